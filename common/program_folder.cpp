@@ -1,0 +1,42 @@
+#include "program_folder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QString ProgramFolder::executableFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QDir::currentPath();
+}
+
+QString ProgramFolder::resolve(const QString &programName)
+{
+    const QString exe = executableFolder();
+    if (QFileInfo(exe).isWritable())
+        return exe;
+    const QString user = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(programName);
+    QDir().mkpath(user);
+    seed(exe, user);
+    return user;
+}
+
+void ProgramFolder::seed(const QString &from, const QString &to)
+{
+    const QStringList patterns = {"*.lng", "*.LNG", "*.ini", "*.INI", "*.jpg", "*.JPG", "*.bmp", "*.BMP", "*.wav", "*.WAV"};
+    const QDir source(from);
+    for (const QString &name : source.entryList(patterns, QDir::Files)) {
+        if (name.compare(QLatin1String("Config.ini"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QString target = inFolder(to, name);
+        if (!QFileInfo::exists(target))
+            QFile::copy(source.filePath(name), target);
+    }
+}
+
+QString inFolder(const QString &folder, const QString &name)
+{
+    return QDir(folder).filePath(name);
+}
