@@ -1,0 +1,65 @@
+#include "app_config.h"
+
+#include "ini_file.h"
+#include "program_folder.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QByteArray kClosePortNote =
+    "1 - If you have any problem with the serial port, write to \"Setup\" record : ClosePort=1 , port will be close and open for every action";
+
+void writeKeys(IniFile &ini, const AppConfig &c)
+{
+    ini.setValue("Info", "VorixSet Configuration File", "OK");
+    ini.setValue("Info", "ClosePort", kClosePortNote);
+    ini.setValue("-", "-", "-");
+    ini.setValue("Setup", "USB", QByteArray::number(c.usb));
+    ini.setValue("Setup", "COM", QByteArray::number(c.com));
+    if (!c.comPortName.isEmpty() || ini.contains("Setup", "COMName"))
+        ini.setText("Setup", "COMName", c.comPortName);
+    ini.setText("Setup", "Lang", c.lang);
+    ini.setValue("Setup", "LOGFILE", QByteArray::number(c.logFile));
+    ini.setValue("Setup", "Intercom", QByteArray::number(c.intercom));
+}
+
+} // namespace
+
+Result<AppConfigRead> ReadAppConfig(const QString &programFolder, bool createWhenMissing)
+{
+    const QString path = inFolder(programFolder, QString::fromLatin1(AppConfig::kFileName));
+    AppConfigRead read;
+    if (!QFileInfo::exists(path)) {
+        if (createWhenMissing) {
+            IniFile ini;
+            writeKeys(ini, read.config);
+            if (Status s = ini.save(path); !s)
+                return Result<AppConfigRead>::failure(s.error());
+            read.created = true;
+        }
+        return read;
+    }
+    auto ini = IniFile::load(path);
+    if (!ini)
+        return Result<AppConfigRead>::failure(ini.error());
+    AppConfig &c = read.config;
+    c.usb = ini->integer("Setup", "USB", 0);
+    c.com = ini->integer("Setup", "COM", 0);
+    c.comPortName = ini->text("Setup", "COMName");
+    // A missing key names no file, so the language check starts afresh in English.
+    c.lang = ini->text("Setup", "Lang");
+    c.logFile = ini->integer("Setup", "LOGFILE", 0);
+    c.intercom = ini->integer("Setup", "Intercom", 0);
+    return read;
+}
+
+Status WriteAppConfig(const QString &programFolder, const AppConfig &config)
+{
+    const QString path = inFolder(programFolder, QString::fromLatin1(AppConfig::kFileName));
+    auto ini = IniFile::load(path);
+    if (!ini)
+        return Status::failure(ini.error());
+    writeKeys(ini.value(), config);
+    return ini->save(path);
+}

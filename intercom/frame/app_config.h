@@ -1,0 +1,30 @@
+#pragma once
+
+#include "result.h"
+
+#include <QString>
+
+// The choices VorixSet keeps between runs, in Config.ini in the program folder.
+struct AppConfig {
+    static constexpr const char *kFileName = "Config.ini";
+    static constexpr const char *kDefaultLanguage = "English.lng";
+
+    int usb = 0;            // 1: try the USB cable at start-up
+    int com = 0;            // non-zero: try the serial port at start-up
+    QString comPortName;    // the serial port's device name, beside COM
+    QString lang = QString::fromLatin1(kDefaultLanguage);
+    int logFile = 0;        // exactly 1 switches the log on
+    int intercom = 0;       // remembered model position, -1 none
+
+    bool logOn() const { return logFile == 1; }
+};
+
+struct AppConfigRead {
+    AppConfig config;
+    bool created = false;   // first start: the file was written with its defaults
+};
+
+// Reads Config.ini; on first start creates it with the defaults (unless `createWhenMissing` is false).
+Result<AppConfigRead> ReadAppConfig(const QString &programFolder, bool createWhenMissing = true);
+// Updates the Info, "-" and Setup keys in place, keeping everything else in the file.
+Status WriteAppConfig(const QString &programFolder, const AppConfig &config);
