@@ -3,7 +3,12 @@
 #include "comm_log.h"
 #include "temp_folder.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -133,13 +138,21 @@ TEST(SettingsFile, FailedSaveKeepsThePreviousFile)
     IntercomSettings s;
     ASSERT_TRUE(WriteSettingsFile(s, dir.file("keep.tvs"), nullptr).ok());
     const QByteArray before = dir.read("keep.tvs");
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+
+    // A disk that fills up in the middle of the save: writes past 4 KiB fail.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
     s.setText("Edit1", "9999");
     const Status st = WriteSettingsFile(s, dir.file("keep.tvs"), nullptr);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (st.ok())
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    EXPECT_FALSE(st.ok());
     EXPECT_EQ(dir.read("keep.tvs"), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.tvs"}) << "no temporary file is left behind";
 }
 
 TEST(SettingsFile, LogsReadAndWrite)
