@@ -56,7 +56,7 @@ void Configurator::loadLanguage(const QString &languagePath)
     m_models = load.models;
     m_languagePath = load.languagePath;
     if (load.languageFileError)
-        notify(QStringLiteral("Language file error"), QString(), MessageIcon::Error);
+        notify(QString::fromLatin1(LanguageFiles::kErrorText), QString(), MessageIcon::Error);
 
     QStringList names;
     for (const ModelEntry &m : m_models)
