@@ -32,9 +32,13 @@ private:
 
 // The unit-level enumeration of the attached devices, shared by every caller in the program.
 struct FtdiEnumeration {
+    // The driver's description buffer is read with its 50th byte forced to 0.
+    static constexpr int kMaxDescriptionLength = 49;
+
     quint32 deviceCount = 0;
     QString lastDescription;
 
+    // Both leave their state as it was and return the driver status when the driver call fails.
     int GetFTDeviceCount(FtdiBus &bus);
     int GetFTDeviceDescription(FtdiBus &bus, int index);
     // "GetFTDeviceCount - Device Not Found...." and the like, for diagnostics.

@@ -119,19 +119,17 @@ void IntercomSettings::select(const QString &member)
     setIndexAt(i, int(schema().settings()[i].members.indexOf(member)));
 }
 
-int IntercomSettings::itemCount(int i) const
+QStringList IntercomSettings::items(int i) const
 {
     const SettingDef &d = schema().settings()[i];
     if (d.kind == SettingKind::Choice)
-        return int(d.members.size());
-    if (d.name == QLatin1String("ComboBox16"))
-        return int(m_modelNames.size());
-    return int(d.items.size());
+        return d.members;
+    return m_items.value(i, d.items);
 }
 
-void IntercomSettings::setModelNames(const QStringList &names)
+void IntercomSettings::setItems(const QString &name, const QStringList &items)
 {
-    m_modelNames = names;
+    m_items.insert(require(name), items);
 }
 
 void IntercomSettings::setIndexAt(int i, int index)

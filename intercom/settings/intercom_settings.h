@@ -83,10 +83,13 @@ public:
     int indexAt(int i) const { return m_index.at(i); }
     void setIndexAt(int i, int index);
 
-    // Number of items in a list choice (the model list changes with the language).
-    int itemCount(int i) const;
-    void setModelNames(const QStringList &names);
-    const QStringList &modelNames() const { return m_modelNames; }
+    // Items of a list choice. The model list changes with the language and ComboBox15 with
+    // the intercom's firmware; the others are fixed.
+    int itemCount(int i) const { return int(items(i).size()); }
+    QStringList items(int i) const;
+    void setItems(const QString &name, const QStringList &items);
+    void setModelNames(const QStringList &names) { setItems(QStringLiteral("ComboBox16"), names); }
+    QStringList modelNames() const { return items(schema().indexOf(QStringLiteral("ComboBox16"))); }
 
     // The built-in defaults of every setting but the code relay, CheckBox14, the model and Edit91.
     void ApplyBuiltInDefaults();
@@ -116,7 +119,7 @@ private:
 
     QList<QString> m_text;  // text settings
     QList<int> m_index;     // choice, list (index) and flag (0/1)
-    QStringList m_modelNames;
+    QHash<int, QStringList> m_items; // lists whose items change at run time
     QHash<QString, ControlState> m_states;
     QList<bool> m_navBlank;
     TemplateState m_template;

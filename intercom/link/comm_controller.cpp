@@ -1,0 +1,794 @@
+#include "comm_controller.h"
+
+#include "comm_log.h"
+
+#include <QLoggingCategory>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcLink, "vorix.link", QtWarningMsg)
+
+namespace {
+
+const TextKey kPhoneNumbersError{"Message", 8};
+const TextKey kNotConnected{"Message", 9};
+const TextKey kCommunicationError{"Message", 53};
+const TextKey kButtonsQuestion{"Message", 59};
+const TextKey kAttention{"Message", 60};
+const TextKey kFilePanel{"Menu", 28};
+const TextKey kResetPanel{"Menu", 29};
+const TextKey kLocalPanel{"Menu", 30};
+
+constexpr int kProgressMax = 255;
+constexpr int kLastRecord = 199;
+constexpr int kMissingRecord = 100;
+
+// The original's rounding: halves go to the even neighbour.
+int roundHalfEven(double v)
+{
+    return int(std::nearbyint(v));
+}
+
+QString pcTimeText(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("dd.MM.yyyy / HH:mm:ss"));
+}
+
+} // namespace
+
+CommController::Blocking::Blocking(CommController *controller) : c(controller)
+{
+    ++c->m_blocking;
+}
+
+CommController::Blocking::~Blocking()
+{
+    if (--c->m_blocking == 0 && !c->m_destroying)
+        c->unblocked();
+}
+
+void CommController::Pause::await_suspend(std::coroutine_handle<> h)
+{
+    CommController *controller = c;
+    const Scheduler::TaskId id = c->m_scheduler.after(ms, [controller, h] {
+        controller->m_suspended.remove(h.address());
+        h.resume();
+    });
+    c->m_suspended.insert(h.address(), id);
+}
+
+CommController::CommController(Scheduler &scheduler, IntercomSettings &settings, CommLog &log,
+                               std::function<QString(const TextKey &)> texts, LinkAccess link, ControllerView view)
+    : m_scheduler(scheduler), m_settings(settings), m_log(log), m_texts(std::move(texts)), m_link(std::move(link)),
+      m_view(std::move(view))
+{
+    m_timer1.intervalMs = kExchangeIntervalMs;
+    m_timer2.intervalMs = kFirstStatusIntervalMs;
+}
+
+CommController::~CommController()
+{
+    m_destroying = true;
+    setTimer(m_timer1, false);
+    setTimer(m_timer2, false);
+    for (auto it = m_suspended.begin(); it != m_suspended.end(); ++it) {
+        m_scheduler.cancel(it.value());
+        std::coroutine_handle<>::from_address(it.key()).destroy();
+    }
+}
+
+void CommController::start()
+{
+    setTimer(m_timer2, true);
+}
+
+void CommController::stop()
+{
+    setTimer(m_timer1, false);
+    setTimer(m_timer2, false);
+}
+
+void CommController::setTimer(Timer &t, bool on)
+{
+    if (!on) {
+        t.enabled = false;
+        t.missed = false;
+        if (t.id) {
+            m_scheduler.cancel(t.id);
+            t.id = 0;
+        }
+        return;
+    }
+    t.enabled = true;
+    if (t.id)
+        return;
+    const bool exchange = &t == &m_timer1;
+    t.id = m_scheduler.after(t.intervalMs, [this, exchange] {
+        if (exchange)
+            fire(m_timer1, &CommController::timer1Tick);
+        else
+            fire(m_timer2, &CommController::timer2Tick);
+    });
+}
+
+void CommController::fire(Timer &t, void (CommController::*tick)())
+{
+    t.id = 0;
+    if (!t.enabled)
+        return;
+    if (m_blocking > 0) {
+        t.missed = true;
+        return;
+    }
+    (this->*tick)();
+    // A periodic timer fires again while it stays enabled.
+    if (t.enabled && !t.id && !t.missed)
+        setTimer(t, true);
+}
+
+void CommController::unblocked()
+{
+    // Whatever waited for the blocked step runs now, as the original's message queue did.
+    if (m_dataPending) {
+        m_dataPending = false;
+        if (LinkPort *p = port(); p && p->path() == LinkPort::Path::Com && p->waitingCount() > 0) {
+            const int count = p->waitingCount();
+            m_scheduler.after(0, [this, count] { onDataReceived(count); });
+        }
+    }
+    for (Timer *t : {&m_timer1, &m_timer2}) {
+        if (t->missed && t->enabled) {
+            t->missed = false;
+            if (t->id)
+                m_scheduler.cancel(t->id);
+            t->id = 0;
+            const bool exchange = t == &m_timer1;
+            t->id = m_scheduler.after(0, [this, exchange] {
+                if (exchange)
+                    fire(m_timer1, &CommController::timer1Tick);
+                else
+                    fire(m_timer2, &CommController::timer2Tick);
+            });
+        }
+    }
+}
+
+QString CommController::text(const char *section, int key) const
+{
+    return m_texts ? m_texts(TextKey{section, key}) : QString();
+}
+
+bool CommController::logOn() const
+{
+    return m_log.isOn();
+}
+
+void CommController::log(const QString &line)
+{
+    m_log.LogLine(line);
+}
+
+void CommController::setProgress(int value)
+{
+    m_progress = qBound(0, value, kProgressMax);
+    if (m_view.setProgress)
+        m_view.setProgress(m_progress);
+}
+
+void CommController::message(const QString &text)
+{
+    qCDebug(lcLink) << "message" << text;
+    if (m_view.showMessage)
+        m_view.showMessage(text);
+}
+
+void CommController::resetTicks()
+{
+    m_ticksStartMs = m_scheduler.nowMs();
+}
+
+bool CommController::timedOut() const
+{
+    return m_scheduler.nowMs() - m_ticksStartMs > kExchangeTimeoutMs;
+}
+
+bool CommController::idle() const
+{
+    return !m_inSequence && linkEnabled();
+}
+
+void CommController::commandsEnabled(bool on)
+{
+    if (m_view.setCommandsEnabled)
+        m_view.setCommandsEnabled(on);
+}
+
+void CommController::clearSteps()
+{
+    m_ReadNumberStep = m_WriteNumberStep = m_WriteParamStep = false;
+}
+
+StepTask CommController::sendBytes(QByteArray bytes, qint64 pauseMs, QString *written)
+{
+    Blocking b(this);
+    for (char c : bytes) {
+        const quint8 byte = quint8(c);
+        LinkPort *p = port();
+        const bool ok = p && p->writeByte(byte);
+        if (!p || p->path() == LinkPort::Path::Ftdi)
+            m_WriteSucceeded = ok;
+        if (written)
+            *written += u'-' + QString::number(byte);
+        co_await pause(pauseMs);
+    }
+}
+
+StepTask CommController::beginSequence()
+{
+    Blocking b(this);
+    m_link.setPollAllowed(false);
+    setTimer(m_timer1, false);
+    setTimer(m_timer2, false);
+    m_inSequence = true;
+    commandsEnabled(false);
+    co_await pause(kBracketFirstMs);
+    if (m_view.setProgressVisible)
+        m_view.setProgressVisible(true);
+    co_await pause(kBracketSecondMs);
+    setTimer(m_timer1, true);
+}
+
+StepTask CommController::endSequence()
+{
+    Blocking b(this);
+    m_link.setPollAllowed(true);
+    m_inSequence = false;
+    commandsEnabled(linkEnabled());
+    co_await pause(kBracketFirstMs);
+    if (m_view.setProgressVisible)
+        m_view.setProgressVisible(false);
+    setProgress(1);
+    co_await pause(kBracketSecondMs);
+    setTimer(m_timer1, false);
+    // The second half of Read all / Write all starts at the next status tick; there is no
+    // reason to let the line idle for the rest of its interval.
+    if (m_ReadAllPending || m_WriteAllPending)
+        m_timer2.intervalMs = 0;
+    setTimer(m_timer2, true);
+    if (m_view.sequenceEnded)
+        m_view.sequenceEnded();
+}
+
+void CommController::timer2Tick()
+{
+    statusTick();
+}
+
+void CommController::timer1Tick()
+{
+    exchangeTick();
+}
+
+StepTask CommController::statusTick()
+{
+    Blocking b(this);
+    m_timer2.intervalMs = kStatusIntervalMs;
+    if (idle() && m_ReadAllPending) {
+        ReadPhoneNumbers();
+        m_ReadAllPending = false;
+        co_return;
+    }
+    if (idle() && m_WriteAllPending) {
+        WritePhoneNumbers();
+        m_WriteAllPending = false;
+        co_return;
+    }
+    commandsEnabled(linkEnabled());
+
+    LinkPort *p = port();
+    if (p && m_link.pollAllowed() && linkEnabled()) {
+        if (!p->prepareStatusPoll() && p->path() == LinkPort::Path::Com)
+            co_return;
+        if (p->isOpen()) {
+            m_Busy = true;
+            const bool chipSet = m_settings.templateState().chipSet;
+            m_ExpectedLength = chipSet ? Protocol::kChipSetStatusLength : Protocol::kStatusLength;
+            m_PendingCommand = QStringLiteral("VER");
+            setTimer(m_timer1, true);
+            m_ReceivedText = QString::fromLatin1(p->drain());
+            const bool ok = p->writeByte(quint8(Protocol::statusRequest(chipSet).at(0)));
+            if (p->path() == LinkPort::Path::Ftdi)
+                m_WriteSucceeded = ok;
+        }
+        resetTicks();
+        if (m_FirmwareVersionText != m_RememberedVersion) {
+            if (!m_FirmwareVersionText.isEmpty()) {
+                log(QStringLiteral("Connect to communicator"));
+                log(QStringLiteral("Version: ") + m_FirmwareVersionText);
+                log(QStringLiteral("No. of resets: ") + m_ResetCountText);
+                log(QStringLiteral("Time in communicator: ") + m_IntercomTimeText);
+                log(QStringLiteral("Mode : ") + (m_DayMode ? QStringLiteral("Day") : QStringLiteral("Night")));
+                // The signalling list follows the firmware whether or not the log is on.
+                rebuildComboBox15();
+            }
+            m_RememberedVersion = m_FirmwareVersionText;
+        }
+    }
+
+    if (m_view.showStatus) {
+        ControllerView::Status s;
+        s.linkPanel = p ? p->statusPanelText() : QStringLiteral("USB: ");
+        s.firmwarePanel = QStringLiteral("Firmware: ") + m_FirmwareVersionText;
+        s.filePanel = text("Menu", kFilePanel.key) + QStringLiteral(": ") + m_currentFile;
+        s.resetPanel = text("Menu", kResetPanel.key) + QStringLiteral(": ") + m_ResetCountText;
+        s.localPanel = text("Menu", kLocalPanel.key);
+        s.intercomTime = m_IntercomTimeText;
+        s.pcTime = pcTimeText(QDateTime::currentDateTime());
+        s.dayMode = m_DayMode;
+        m_view.showStatus(s);
+    }
+    m_FirmwareVersionText.clear();
+    m_IntercomTimeText.clear();
+    m_ResetCountText.clear();
+}
+
+void CommController::rebuildComboBox15()
+{
+    const QString name = QStringLiteral("ComboBox15");
+    const int remembered = m_settings.index(name);
+    const bool silentCall = m_FirmwareVersionText.startsWith(u'2') && m_FirmwareVersionText.mid(2).toInt() > 51;
+    QStringList items = {QStringLiteral("Off"), QStringLiteral("Type 1"), QStringLiteral("Type 2")};
+    if (silentCall)
+        items << QStringLiteral("Silent call");
+    m_settings.setItems(name, items);
+    m_settings.setIndex(name, !silentCall && remembered > 2 ? remembered - 1 : remembered);
+    if (m_view.settingsChanged)
+        m_view.settingsChanged();
+}
+
+StepTask CommController::exchangeTick()
+{
+    Blocking b(this);
+    setTimer(m_timer1, false);
+    LinkPort *p = port();
+    const bool com = p && p->path() == LinkPort::Path::Com;
+
+    if (!com) {
+        if (!p || !p->isOpen()) {
+            if (!m_Busy)
+                co_return;
+        } else {
+            m_timer1.intervalMs = kExchangeIntervalMs;
+            if (!p->connected()) {
+                p->release();
+                co_return;
+            }
+            if (const int count = p->waitingCount(); count > 0)
+                co_await replyHandling(count);
+        }
+    }
+
+    if (!m_Busy) {
+        setTimer(m_timer1, true);
+        co_return;
+    }
+
+    if (m_ReadNumberStep) {
+        if (++m_NumberIndex == kMissingRecord)
+            m_NumberIndex = kMissingRecord + 1;
+        if (m_NumberIndex > kLastRecord) {
+            m_Busy = m_ReadNumberStep = false;
+            co_await pause(kEndPauseMs);
+            if (comPath())
+                port()->release();
+            co_await endSequence();
+            co_return;
+        }
+        setProgress(roundHalfEven(m_NumberIndex * 4.0 / 3.0));
+        m_ReceivedText = p ? QString::fromLatin1(p->drain()) : QString();
+        co_await sendBytes(Protocol::readNumber(m_NumberIndex), Protocol::kBytePauseMs);
+        m_ReadNumberStep = false;
+        log(QStringLiteral("R+T+") + QString::number(m_NumberIndex));
+    }
+
+    if (m_WriteNumberStep) {
+        m_WriteNumberStep = false;
+        setProgress(roundHalfEven(m_NumberIndex * 4.0 / 3.0));
+        m_ReceivedText = p ? QString::fromLatin1(p->drain()) : QString();
+        co_await sendBytes(Protocol::writeNumber(m_NumberIndex), Protocol::kBytePauseMs);
+        log(QStringLiteral("W+T+") + QString::number(m_NumberIndex));
+        BuildNumberRecord(m_settings, m_NumberIndex, m_record);
+        m_WrittenText.clear();
+        QByteArray record;
+        for (int v : m_record)
+            record += char(v);
+        co_await sendBytes(record, Protocol::kBytePauseMs, &m_WrittenText);
+        if (++m_NumberIndex == kMissingRecord)
+            m_NumberIndex = kMissingRecord + 1;
+        log(m_WrittenText);
+        if (m_NumberIndex > kLastRecord) {
+            m_Busy = m_WriteNumberStep = false;
+            co_await pause(kEndPauseMs);
+            co_await endSequence();
+            if (comPath())
+                port()->release();
+            co_return;
+        }
+    }
+
+    if (timedOut()) {
+        // Read what waits before looking at it, on both paths: an "E" still in the cable is
+        // what makes a record worth repeating.
+        if (LinkPort *q = port(); q && q->waitingCount() > 0)
+            m_ReceivedText = QString::fromLatin1(q->drain());
+        const bool numberExchange = m_PendingCommand == QLatin1String("TC") || m_PendingCommand == QLatin1String("TZ");
+        if (m_ReceivedText.startsWith(u'E') && numberExchange) {
+            if (++m_Retries > kMaxNumberRetries) {
+                m_Busy = m_WriteParamStep = m_WriteNumberStep = false;
+                message(text("Message", kPhoneNumbersError.key));
+                co_await pause(kEndPauseMs);
+                co_await endSequence();
+                if (comPath())
+                    port()->release();
+            } else {
+                --m_NumberIndex;
+                m_Busy = true;
+                if (m_PendingCommand == QLatin1String("TC"))
+                    m_ReadNumberStep = true;
+                else
+                    m_WriteNumberStep = true;
+                resetTicks();
+                setTimer(m_timer1, true);
+            }
+        } else {
+            m_Busy = false;
+            clearSteps();
+            m_ReadAllPending = m_WriteAllPending = false;
+            message(text("Message", kNotConnected.key));
+            co_await pause(kEndPauseMs);
+            co_await endSequence();
+        }
+        co_return;
+    }
+
+    if (m_WriteParamStep) {
+        if (m_ParamIndex == 0) {
+            setTimer(m_timer1, false);
+            BuildParameterBlock(m_settings, m_DayMode, m_ResetCountText, m_block);
+            m_ParamIndex = 1;
+            co_await sendBytes(QByteArray(1, char(m_block[0])), Protocol::kBytePauseMs);
+        } else if (m_ParamIndex >= 2 && m_ParamIndex <= ParameterBlock::kSentSize) {
+            co_await sendBytes(QByteArray(1, char(m_block[m_ParamIndex - 1])), Protocol::kBytePauseMs);
+        }
+        if (m_ParamIndex <= ParameterBlock::kSize)
+            m_WrittenText += u'-' + QString::number(m_block[m_ParamIndex - 1]);
+        ++m_ParamIndex;
+        m_WriteParamStep = --m_paramReleases > 0;
+    }
+    setTimer(m_timer1, true);
+}
+
+StepTask CommController::replyHandling(int count)
+{
+    Blocking b(this);
+    LinkPort *p = port();
+    if (!p)
+        co_return;
+    const bool com = p->path() == LinkPort::Path::Com;
+    const QString &pending = m_PendingCommand;
+
+    if (pending == QLatin1String("VER")) {
+        if (count != m_ExpectedLength) {
+            if (m_view.setModelSelectorEnabled)
+                m_view.setModelSelectorEnabled(true);
+            co_return;
+        }
+        const QByteArray reply = p->drain();
+        m_ReceivedText = QString::fromLatin1(reply);
+        m_Busy = false;
+        const StatusReply s = DecodeStatusReply(reply, m_VersionFlag);
+        m_FirmwareVersionText = s.firmwareVersionText;
+        m_IntercomTimeText = s.intercomTimeText;
+        m_ResetCountText = s.resetCountText;
+        if (s.dayModeSeen)
+            m_DayMode = s.dayMode;
+        if (m_view.statusReceived)
+            m_view.statusReceived(s);
+        if (!com) {
+            p->release();
+            m_link.setPollAllowed(true);
+        }
+    } else if (pending == QLatin1String("PC")) {
+        if (count != Protocol::kBlockLength) {
+            addProgress(50);
+            co_return;
+        }
+        const QByteArray block = p->drain();
+        m_ReceivedText = QString::fromLatin1(block);
+        m_Busy = false;
+        setTimer(m_timer1, false);
+        setProgress(250);
+        const BlockError error = DecodeParameterBlock(block, m_settings, &m_log);
+        if (error != BlockError::None) {
+            const UserMessage m = blockErrorMessage(error);
+            QStringList lines;
+            for (const TextKey &k : m.lines)
+                lines << m_texts(k);
+            message(lines.join(QStringLiteral("\r\n")));
+            if (m_loadDefaults)
+                m_loadDefaults();
+        }
+        if (m_view.settingsChanged)
+            m_view.settingsChanged();
+        setProgress(kProgressMax);
+        co_await pause(kEndPauseMs);
+        co_await endSequence();
+    } else if (pending == QLatin1String("TC")) {
+        if (count != Protocol::kNumberLength)
+            co_return;
+        const QByteArray record = p->drain();
+        resetTicks();
+        DecodeNumberRecord(record, m_NumberIndex, m_settings);
+        m_ReceivedText = DecodeNumberRecord(record);
+        m_ReadNumberStep = true;
+        log(m_ReceivedText);
+        if (m_view.settingsChanged)
+            m_view.settingsChanged();
+    } else if (pending == QLatin1String("PZ")) {
+        // At a 1 ms tick two acknowledgements can wait together; each one releases a byte,
+        // where the original, ticking every 15.6 ms, only ever saw them one at a time.
+        if (count < 1)
+            co_return;
+        resetTicks();
+        const QByteArray replies = p->drain();
+        for (char reply : replies) {
+            m_ReceivedText = QString(QChar::fromLatin1(reply));
+            if (reply == Protocol::kAck) {
+                addProgress(1);
+                ++m_paramReleases;
+                m_WriteParamStep = true;
+            } else if (reply == Protocol::kError) {
+                m_ReceivedText = QString::fromLatin1(p->drain());
+                m_Busy = m_WriteParamStep = false;
+                m_paramReleases = 0;
+                message(text("Message", kCommunicationError.key) + QStringLiteral("  ...E"));
+                co_await pause(kEndPauseMs);
+                co_await endSequence();
+                co_return;
+            } else if (reply == Protocol::kDone) {
+                setProgress(kProgressMax);
+                log(m_ReceivedText);
+                log(m_WrittenText);
+                m_ReceivedText = QString::fromLatin1(p->drain());
+                m_Busy = m_WriteParamStep = false;
+                m_paramReleases = 0;
+                co_await pause(kEndPauseMs);
+                co_await endSequence();
+                co_return;
+            } else {
+                log(m_ReceivedText);
+            }
+        }
+    } else if (pending == QLatin1String("TZ")) {
+        if (com ? count != 1 : count < 1)
+            co_return;
+        resetTicks();
+        m_ReceivedText = QString::fromLatin1(p->drain());
+        if (m_ReceivedText.startsWith(u'Z')) {
+            m_WriteNumberStep = true;
+        } else if (m_ReceivedText.startsWith(u'E')) {
+            m_ReceivedText = QString::fromLatin1(p->drain());
+            m_Busy = m_WriteNumberStep = false;
+            message(text("Message", kCommunicationError.key) + QStringLiteral("  ...E"));
+            co_await pause(kEndPauseMs);
+            co_await endSequence();
+            if (com)
+                p->release();
+        } else {
+            log(m_ReceivedText);
+        }
+    }
+}
+
+void CommController::onDataReceived(int count)
+{
+    if (m_blocking > 0) {
+        m_dataPending = true;
+        return;
+    }
+    replyHandling(count);
+}
+
+void CommController::ReadParameters()
+{
+    if (!linkEnabled() || m_inSequence)
+        return;
+    readParametersSequence();
+}
+
+StepTask CommController::readParametersSequence()
+{
+    Blocking b(this);
+    log(QStringLiteral(">>> Read parameters <<<"));
+    log(QStringLiteral("R+P"));
+    setProgress(1);
+    co_await beginSequence();
+    clearSteps();
+    m_ExpectedLength = Protocol::kBlockLength;
+    m_PendingCommand = QStringLiteral("PC");
+    resetTicks();
+    m_Busy = true;
+    m_ReceivedText = port() ? QString::fromLatin1(port()->drain()) : QString();
+    co_await sendBytes(Protocol::readParameters(), Protocol::kBytePauseMs);
+}
+
+void CommController::ReadPhoneNumbers()
+{
+    if (!linkEnabled() || m_inSequence)
+        return;
+    readNumbersSequence();
+}
+
+StepTask CommController::readNumbersSequence()
+{
+    Blocking b(this);
+    log(QStringLiteral(">>> Read buttons memory <<<"));
+    setProgress(1);
+    co_await beginSequence();
+    clearSteps();
+    m_ExpectedLength = Protocol::kNumberLength;
+    m_NumberIndex = 1;
+    m_PendingCommand = QStringLiteral("TC");
+    resetTicks();
+    m_Busy = true;
+    m_ReceivedText = port() ? QString::fromLatin1(port()->drain()) : QString();
+    co_await sendBytes(Protocol::readNumber(1), Protocol::kBytePauseMs);
+    log(QStringLiteral("R+T+1"));
+}
+
+void CommController::ReadAll()
+{
+    if (!linkEnabled() || m_inSequence)
+        return;
+    ReadParameters();
+    m_ReadAllPending = true;
+}
+
+bool CommController::WriteParameters()
+{
+    if (!linkEnabled()) {
+        setTimer(m_timer2, true);
+        return false;
+    }
+    if (m_inSequence)
+        return false;
+    if (m_settings.stateOf(QStringLiteral("Edit91")).visible) {
+        const QString question = text("Message", kButtonsQuestion.key);
+        const int indent = roundHalfEven(question.size() / 2.0) + 7;
+        const QString body = question + QStringLiteral("\r\r") + QString(indent, u' ') + QStringLiteral("-->>>  ") +
+                             m_settings.text(QStringLiteral("Edit91")) + QStringLiteral("  <<<--");
+        const bool yes = m_view.askYesNo && m_view.askYesNo(body, text("Message", kAttention.key));
+        if (!yes) {
+            m_WriteAllPending = false;
+            setTimer(m_timer2, true);
+            if (m_view.writeDeclined)
+                m_view.writeDeclined();
+            return false;
+        }
+    }
+    setTimer(m_timer2, true);
+    writeParametersSequence();
+    return true;
+}
+
+StepTask CommController::writeParametersSequence()
+{
+    Blocking b(this);
+    setProgress(1);
+    co_await beginSequence();
+    m_WrittenText.clear();
+    clearSteps();
+    m_ParamIndex = 0;
+    // Byte 1 goes out at the first tick without waiting for an acknowledgement.
+    m_paramReleases = 1;
+    m_WriteParamStep = true;
+    m_ExpectedLength = ParameterBlock::kSentSize;
+    m_PendingCommand = QStringLiteral("PZ");
+    resetTicks();
+    m_Busy = true;
+    log(QStringLiteral(">>> Write parameters <<<"));
+    log(QStringLiteral("W+P"));
+    m_ReceivedText = port() ? QString::fromLatin1(port()->drain()) : QString();
+    co_await sendBytes(Protocol::writeParameters(), Protocol::kBytePauseMs);
+    m_Retries = 0;
+    setProgress(1);
+}
+
+void CommController::WritePhoneNumbers()
+{
+    if (!linkEnabled() || m_inSequence)
+        return;
+    writeNumbersSequence();
+}
+
+StepTask CommController::writeNumbersSequence()
+{
+    Blocking b(this);
+    log(QStringLiteral(">>> Write buttons memory <<<"));
+    setProgress(1);
+    co_await beginSequence();
+    clearSteps();
+    m_ExpectedLength = 1;
+    m_NumberIndex = 1;
+    m_PendingCommand = QStringLiteral("TZ");
+    resetTicks();
+    m_Busy = true;
+    m_ReceivedText = port() ? QString::fromLatin1(port()->drain()) : QString();
+    co_await sendBytes(Protocol::writeNumber(1), Protocol::kBytePauseMs);
+    log(QStringLiteral("W+T+1"));
+    BuildNumberRecord(m_settings, 1, m_record);
+    m_WrittenText.clear();
+    QByteArray record;
+    for (int v : m_record)
+        record += char(v);
+    co_await sendBytes(record, Protocol::kBytePauseMs, &m_WrittenText);
+    m_NumberIndex = 2;
+    log(m_WrittenText);
+}
+
+bool CommController::WriteAll()
+{
+    if (!WriteParameters())
+        return false;
+    setTimer(m_timer2, false);
+    m_WriteAllPending = true;
+    return true;
+}
+
+void CommController::SetTimeFromPc(const QDateTime &pcTime)
+{
+    if (!linkEnabled() || m_inSequence)
+        return;
+    clockSequence(pcTime);
+}
+
+StepTask CommController::clockSequence(QDateTime pcTime)
+{
+    Blocking b(this);
+    setProgress(250);
+    co_await beginSequence();
+    m_Busy = true;
+    m_PendingCommand = QStringLiteral("CAS");
+    m_ReceivedText = port() ? QString::fromLatin1(port()->drain()) : QString();
+    co_await sendBytes(Protocol::clockCommand(pcTime), Protocol::kClockBytePauseMs);
+    co_await endSequence();
+    const QDateTime t = Protocol::clockTimeSent(pcTime);
+    log(QStringLiteral(">>> Time <<<"));
+    log(QStringLiteral("%1-%2-%3 - %4-%5-%6")
+            .arg(t.date().day()).arg(t.date().month()).arg(t.date().year())
+            .arg(t.time().hour()).arg(t.time().minute()).arg(t.time().second()));
+}
+
+void CommController::ToggleDayNight()
+{
+    if (!linkEnabled() || m_inSequence)
+        return;
+    dayNightSequence();
+}
+
+StepTask CommController::dayNightSequence()
+{
+    Blocking b(this);
+    m_DayMode = !m_DayMode;
+    if (m_view.hideDayNightImages)
+        m_view.hideDayNightImages();
+    setProgress(250);
+    co_await beginSequence();
+    m_ReceivedText = port() ? QString::fromLatin1(port()->drain()) : QString();
+    const QByteArray toggle = Protocol::dayNightToggle();
+    co_await sendBytes(toggle.left(1), Protocol::kDayNightFirstPauseMs);
+    co_await sendBytes(toggle.mid(1), Protocol::kDayNightSecondPauseMs);
+    co_await endSequence();
+    log(QStringLiteral(">>> Day-Night <<<"));
+    log(m_DayMode ? QStringLiteral("Day") : QStringLiteral("Night"));
+}

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "intercom_settings.h"
+#include "link_port.h"
+#include "number_codec.h"
+#include "parameter_codec.h"
+#include "protocol.h"
+#include "scheduler.h"
+#include "step_task.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+#include <coroutine>
+#include <functional>
+
+class CommLog;
+
+// What the controller shows; a window, a terminal or a test fills in what it needs.
+struct ControllerView {
+    struct Status {
+        QString linkPanel;      // panel 0
+        QString firmwarePanel;  // panel 1
+        QString filePanel;      // panel 2
+        QString resetPanel;     // panel 3
+        QString localPanel;     // panel 4
+        QString intercomTime;   // Label4
+        QString pcTime;         // Label5
+        bool dayMode = true;    // Image2 shown, else Image1
+    };
+
+    std::function<void(int)> setProgress;                // 0 … 255
+    std::function<void(bool)> setProgressVisible;
+    // The communication commands, the model selector and Button1 (the idle indicator).
+    std::function<void(bool)> setCommandsEnabled;
+    std::function<void(bool)> setModelSelectorEnabled;
+    std::function<void(const QString &)> showMessage;
+    std::function<bool(const QString &text, const QString &caption)> askYesNo;
+    // "Write parameters" declined: the first navigation node selected, the focus on Edit91.
+    std::function<void()> writeDeclined;
+    std::function<void(const Status &)> showStatus;
+    std::function<void(const StatusReply &)> statusReceived;
+    std::function<void()> hideDayNightImages;
+    // Values of settings changed by the device (a block, a record, the ComboBox15 items).
+    std::function<void()> settingsChanged;
+    std::function<void()> sequenceEnded;
+};
+
+// How the controller reaches the link state it shares with the link manager and the windows.
+struct LinkAccess {
+    std::function<LinkPort *()> port;    // the path in use; null when none is chosen
+    std::function<bool()> linkEnabled;
+    std::function<bool()> pollAllowed;
+    std::function<void(bool)> setPollAllowed;
+};
+
+// The two timers of the main window and every exchange with the intercom: status polling,
+// read and write of parameters and numbers, Read all / Write all, clock and day/night.
+class CommController {
+public:
+    // The original counted 200 ticks of a timer that Windows fires every 15.6 ms or so.
+    static constexpr qint64 kExchangeTimeoutMs = 3125;
+    static constexpr int kMaxNumberRetries = 68;
+    static constexpr qint64 kStatusIntervalMs = 1000;
+    static constexpr qint64 kFirstStatusIntervalMs = 2000;
+    static constexpr qint64 kExchangeIntervalMs = 1;
+    // BeginSequence / EndSequence brackets: the intercom needs about a second of quiet.
+    static constexpr qint64 kBracketFirstMs = 201;
+    static constexpr qint64 kBracketSecondMs = 804;
+    static constexpr qint64 kEndPauseMs = 50;
+
+    // `texts` resolves a language text in the language currently loaded.
+    CommController(Scheduler &scheduler, IntercomSettings &settings, CommLog &log,
+                   std::function<QString(const TextKey &)> texts, LinkAccess link, ControllerView view);
+    ~CommController();
+    CommController(const CommController &) = delete;
+    CommController &operator=(const CommController &) = delete;
+
+    // The model's defaults, loaded after an invalid parameter block.
+    void setDefaultsLoader(std::function<void()> loader) { m_loadDefaults = std::move(loader); }
+    void setCurrentFileName(const QString &name) { m_currentFile = name; }
+
+    // Starts the status timer, as the window does when it is shown.
+    void start();
+    void stop();
+
+    void ReadParameters();
+    void ReadPhoneNumbers();
+    void ReadAll();
+    // False when the installer declined the confirmation; nothing is written then.
+    bool WriteParameters();
+    void WritePhoneNumbers();
+    bool WriteAll();
+    void SetTimeFromPc(const QDateTime &pcTime = QDateTime::currentDateTime());
+    void ToggleDayNight();
+
+    // Serial path: the port's data-received event.
+    void onDataReceived(int count);
+
+    bool idle() const;
+    bool inSequence() const { return m_inSequence; }
+    bool busy() const { return m_Busy; }
+    bool dayMode() const { return m_DayMode; }
+    bool versionFlag() const { return m_VersionFlag; }
+    const QString &receivedText() const { return m_ReceivedText; }
+    const ParameterSlots &parameterBlock() const { return m_block; }
+
+private:
+    struct Timer {
+        bool enabled = false;
+        qint64 intervalMs = 0;
+        Scheduler::TaskId id = 0;
+        bool missed = false;
+    };
+    // While a sequence step runs, the original's thread was blocked: timer ticks and port
+    // events wait until it ends.
+    struct Blocking {
+        explicit Blocking(CommController *c);
+        ~Blocking();
+        CommController *c;
+    };
+    struct Pause {
+        CommController *c;
+        qint64 ms;
+        bool await_ready() const { return false; }
+        void await_suspend(std::coroutine_handle<> h);
+        void await_resume() const {}
+    };
+
+    Pause pause(qint64 ms) { return Pause{this, ms}; }
+    void setTimer(Timer &t, bool on);
+    void fire(Timer &t, void (CommController::*tick)());
+    void unblocked();
+
+    void timer2Tick();
+    void timer1Tick();
+    StepTask statusTick();
+    StepTask exchangeTick();
+    StepTask replyHandling(int count);
+    StepTask beginSequence();
+    StepTask endSequence();
+    StepTask readParametersSequence();
+    StepTask readNumbersSequence();
+    StepTask writeParametersSequence();
+    StepTask writeNumbersSequence();
+    StepTask clockSequence(QDateTime pcTime);
+    StepTask dayNightSequence();
+    StepTask sendBytes(QByteArray bytes, qint64 pauseMs, QString *written = nullptr);
+
+    LinkPort *port() const { return m_link.port ? m_link.port() : nullptr; }
+    bool linkEnabled() const { return m_link.linkEnabled && m_link.linkEnabled(); }
+    bool comPath() const { return port() && port()->path() == LinkPort::Path::Com; }
+    QString text(const char *section, int key) const;
+    void log(const QString &line);
+    bool logOn() const;
+    void setProgress(int value);
+    void addProgress(int delta) { setProgress(m_progress + delta); }
+    void message(const QString &text);
+    void resetTicks();
+    bool timedOut() const;
+    void commandsEnabled(bool on);
+    void rebuildComboBox15();
+    void clearSteps();
+
+    Scheduler &m_scheduler;
+    IntercomSettings &m_settings;
+    CommLog &m_log;
+    std::function<QString(const TextKey &)> m_texts;
+    LinkAccess m_link;
+    ControllerView m_view;
+    std::function<void()> m_loadDefaults;
+    QString m_currentFile;
+
+    Timer m_timer1; // exchange
+    Timer m_timer2; // status
+    int m_blocking = 0;
+    bool m_destroying = false;
+    bool m_dataPending = false;
+    QHash<void *, Scheduler::TaskId> m_suspended;
+
+    // Protocol state.
+    QString m_PendingCommand;
+    int m_ExpectedLength = 0;
+    QString m_ReceivedText;
+    bool m_WriteSucceeded = false;
+    bool m_VersionFlag = false;
+    QString m_FirmwareVersionText, m_IntercomTimeText, m_ResetCountText;
+    bool m_DayMode = true;
+
+    // Controller state.
+    bool m_Busy = false;
+    bool m_ReadNumberStep = false, m_WriteNumberStep = false, m_WriteParamStep = false;
+    int m_ParamIndex = 0;
+    int m_paramReleases = 0; // acknowledgements not yet answered with a byte
+    int m_NumberIndex = 0;
+    qint64 m_ticksStartMs = 0;
+    int m_Retries = 0;
+    bool m_ReadAllPending = false, m_WriteAllPending = false;
+    QString m_WrittenText;
+    QString m_RememberedVersion;
+    bool m_inSequence = false;
+    int m_progress = 1;
+    ParameterSlots m_block{};
+    NumberSlots m_record{};
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "serial_device.h"
+
+#include <QSerialPort>
+
+// A real serial port. Data arrival is reported from the event loop; a port that disappears
+// while open (adapter unplugged, pseudo-terminal hung up) closes itself so that the next
+// open attempt starts afresh.
+class QtSerialDevice : public SerialDevice {
+public:
+    // The intercom's line: 9600 bit/s, 8 data bits, no parity, 1 stop bit, no flow control.
+    static constexpr qint32 kBaudRate = 9600;
+
+    QtSerialDevice();
+    ~QtSerialDevice() override;
+    QtSerialDevice(const QtSerialDevice &) = delete;
+    QtSerialDevice &operator=(const QtSerialDevice &) = delete;
+
+    // Opening another port closes the one held.
+    Status open(const QString &name) override;
+    void close() override;
+    bool isOpen() const override;
+    int bytesAvailable() const override;
+    QByteArray readAll() override;
+    bool write(quint8 byte) override;
+
+private:
+    QSerialPort m_port;
+    QString m_location;
+};

@@ -1,0 +1,261 @@
+#include "comm_controller.h"
+
+#include "comm_log.h"
+#include "emulated_ftdi_bus.h"
+#include "emulated_intercom.h"
+#include "language.h"
+#include "link_manager.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The controller driving the emulated intercom over the emulated QARM cable, in virtual time.
+class ControllerTest : public ::testing::Test {
+protected:
+    ControllerTest()
+        : device(clock), bus(&clock, true), link(bus), port(link), log(folder.path())
+    {
+        device.setPaced(true);
+        bus.addCable(EmulatedFtdiBus::kQarmCable, &device);
+        settings.setModelNames({"Model"});
+        settings.setIndex("ComboBox16", 0);
+        settings.setText("Edit91", "2");
+        settings.templateState().buttonsLimit = 4;
+        for (const char *command : {"Edit53", "Edit281", "Edit291", "Edit292", "Edit293"})
+            settings.setText(command, "0000");
+
+        ControllerView view;
+        view.showMessage = [this](const QString &m) { messages << m; };
+        view.askYesNo = [this](const QString &text, const QString &) { questions << text; return answer; };
+        view.sequenceEnded = [this] { ++sequencesEnded; };
+        view.statusReceived = [this](const StatusReply &s) { lastStatus = s; ++statusReplies; };
+        view.setProgress = [this](int p) { maxProgress = qMax(maxProgress, p); };
+        LinkAccess access;
+        access.port = [this]() -> LinkPort * { return &port; };
+        access.linkEnabled = [this] { return link.linkEnabled(); };
+        access.pollAllowed = [this] { return link.pollAllowed(); };
+        access.setPollAllowed = [this](bool on) { link.setPollAllowed(on); };
+        controller = std::make_unique<CommController>(
+            clock, settings, log, [this](const TextKey &k) { return texts.resolve(k); }, access, view);
+        controller->setDefaultsLoader([this] { ++defaultsLoaded; settings.ApplyBuiltInDefaults(); });
+
+        link.ConnectCable();
+        link.setPortMode(1);
+        link.setLinkEnabled(true);
+        link.setPollAllowed(true);
+    }
+
+    // Runs until `count` sequences have ended, within a limit of virtual time.
+    bool runSequences(int count, qint64 limitMs = 60000)
+    {
+        return clock.runUntil([&] { return sequencesEnded >= count; }, limitMs);
+    }
+
+    QByteArray numberRecord(const QByteArray &codes)
+    {
+        return codes + QByteArray(24 - codes.size(), char(0xFF));
+    }
+
+    VirtualScheduler clock;
+    EmulatedIntercom device;
+    EmulatedFtdiBus bus;
+    LinkManager link;
+    FtdiLinkPort port;
+    TempFolder folder;
+    CommLog log;
+    IntercomSettings settings;
+    LanguageTexts texts;
+    std::unique_ptr<CommController> controller;
+
+    QStringList messages, questions;
+    bool answer = true;
+    int sequencesEnded = 0;
+    int statusReplies = 0;
+    int defaultsLoaded = 0;
+    int maxProgress = 0;
+    StatusReply lastStatus;
+};
+
+} // namespace
+
+TEST_F(ControllerTest, StatusPollReadsTheIntercomAndReleasesTheCable)
+{
+    device.setClock(QDateTime(QDate(2024, 3, 31), QTime(17, 5, 9)));
+    device.setResets(261);
+    controller->start();
+    ASSERT_TRUE(clock.runUntil([&] { return statusReplies > 0; }, 5000));
+    EXPECT_EQ(lastStatus.firmwareVersionText, "2.52");
+    EXPECT_TRUE(lastStatus.intercomTimeText.startsWith("31.03.2024 / 17:05:")) << lastStatus.intercomTimeText.toStdString();
+    EXPECT_EQ(lastStatus.resetCountText, "261");
+    EXPECT_EQ(link.adapter(), nullptr) << "the cable is closed between polls";
+    EXPECT_TRUE(link.pollAllowed());
+    ASSERT_TRUE(clock.runUntil([&] { return statusReplies > 3; }, 5000)) << "polling goes on about once a second";
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(ControllerTest, ReadAllFillsParametersAndEveryNumberButRecord100)
+{
+    QByteArray block = EmulatedIntercom::factoryBlock();
+    block[42 - 1] = char(16);   // DTMF tone 160 ms
+    block[16 - 1] = char(3);    // keyboard on position 3
+    ASSERT_TRUE(device.setBlock(block).ok());
+    ASSERT_TRUE(device.setRecord(1, numberRecord(QByteArray("\x01\x02\x03", 3))).ok());
+    ASSERT_TRUE(device.setRecord(101, numberRecord(QByteArray("\x0A\x0B\x0C\x0D", 4))).ok());
+    ASSERT_TRUE(device.setRecord(199, numberRecord(QByteArray("\x09\x09", 2))).ok());
+
+    controller->start();
+    controller->ReadAll();
+    ASSERT_TRUE(runSequences(2, 120000)) << messages.join('|').toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(settings.text("Edit59"), "160");
+    EXPECT_TRUE(settings.isSelected("RadioButton16"));
+    EXPECT_EQ(settings.text("Edit92"), "123");
+    EXPECT_EQ(settings.text("Edit102"), "0*#P");
+    EXPECT_EQ(settings.text("Edit290"), "99");
+    EXPECT_EQ(device.counters().parameterReads, 1);
+    EXPECT_EQ(device.counters().recordReads, 198);
+    EXPECT_EQ(maxProgress, 255);
+}
+
+TEST_F(ControllerTest, WriteAllLeavesTheIntercomHoldingTheSettings)
+{
+    settings.setText("Edit59", "120");
+    settings.setText("Edit1", "1234");
+    settings.setText("Edit92", "0*#P");
+    settings.setText("Edit290", "12F");
+    controller->start();
+    ASSERT_TRUE(controller->WriteAll());
+    ASSERT_TRUE(runSequences(2, 120000)) << messages.join('|').toStdString() ;
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.first().endsWith("-->>>  2  <<<--"));
+
+    const QByteArray block = device.block();
+    EXPECT_EQ(quint8(block[42 - 1]), 12);
+    EXPECT_EQ(block.mid(7 - 1, 4), QByteArray("\x01\x02\x03\x04", 4));
+    EXPECT_EQ(quint8(block[32 - 1]), 85);
+    EXPECT_EQ(device.record(1), numberRecord(QByteArray("\x0A\x0B\x0C\x0D", 4)));
+    EXPECT_EQ(device.record(199), numberRecord(QByteArray("\x01\x02\x0E", 3)));
+    EXPECT_EQ(device.record(2), QByteArray(24, char(0xFF)));
+    EXPECT_EQ(device.counters().recordWrites, 198);
+}
+
+TEST_F(ControllerTest, DecliningTheConfirmationWritesNothing)
+{
+    answer = false;
+    controller->start();
+    EXPECT_FALSE(controller->WriteAll());
+    clock.advance(10000);
+    EXPECT_EQ(device.counters().parameterWrites, 0);
+    EXPECT_EQ(device.counters().recordWrites, 0);
+    EXPECT_EQ(sequencesEnded, 0);
+
+    settings.state("Edit91").visible = false;
+    answer = false;
+    EXPECT_TRUE(controller->WriteParameters()) << "no question while the field is hidden";
+    ASSERT_TRUE(runSequences(1));
+    EXPECT_EQ(device.counters().parameterWrites, 1);
+}
+
+TEST_F(ControllerTest, SilentIntercomTimesOutAndCancelsTheSecondHalf)
+{
+    device.addFault(EmulatedIntercom::Fault{EmulatedIntercom::Fault::Kind::Silent, 0});
+    controller->start();
+    const qint64 start = clock.nowMs();
+    controller->ReadAll();
+    ASSERT_TRUE(runSequences(1));
+    EXPECT_EQ(messages, QStringList{"Communication error - intercom is not connected"});
+    EXPECT_GE(clock.nowMs() - start, CommController::kExchangeTimeoutMs);
+    clock.advance(10000);
+    EXPECT_EQ(sequencesEnded, 1) << "Read phone numbers never starts";
+    EXPECT_EQ(device.counters().recordReads, 0);
+}
+
+TEST_F(ControllerTest, RejectedRecordEndsTheWriteWithTheErrorMessage)
+{
+    device.addFault(EmulatedIntercom::Fault{EmulatedIntercom::Fault::Kind::ErrorOnRecord, 7});
+    controller->start();
+    controller->WritePhoneNumbers();
+    ASSERT_TRUE(runSequences(1));
+    EXPECT_EQ(messages, QStringList{"Communication Error  ...E"});
+    EXPECT_EQ(device.counters().recordWrites, 7);
+}
+
+TEST_F(ControllerTest, RejectedRecordReadIsRetriedThenGivenUp)
+{
+    device.addFault(EmulatedIntercom::Fault{EmulatedIntercom::Fault::Kind::ErrorOnRecord, 3});
+    controller->start();
+    controller->ReadPhoneNumbers();
+    ASSERT_TRUE(runSequences(1, 400000));
+    EXPECT_EQ(messages, QStringList{"Communication error - phone numbers"});
+    EXPECT_EQ(device.counters().recordReads, 2 + 1 + CommController::kMaxNumberRetries);
+}
+
+TEST_F(ControllerTest, DamagedBlockShowsItsMessageAndLoadsTheModelDefaults)
+{
+    QByteArray badMarker = EmulatedIntercom::factoryBlock();
+    badMarker[32 - 1] = char(0xFF);
+    device.setBlock(badMarker);
+    controller->start();
+    settings.setText("Edit59", "150");
+    controller->ReadParameters();
+    ASSERT_TRUE(runSequences(1));
+    EXPECT_EQ(messages, QStringList{"Error reading data - EEPROM\r\n      - default data -"});
+    EXPECT_EQ(defaultsLoaded, 1);
+    EXPECT_EQ(settings.text("Edit59"), "100");
+}
+
+TEST_F(ControllerTest, ClockAndDayNightReachTheIntercom)
+{
+    controller->start();
+    const bool dayBefore = device.dayMode();
+    controller->ToggleDayNight();
+    ASSERT_TRUE(runSequences(1));
+    EXPECT_NE(device.dayMode(), dayBefore);
+
+    const QDateTime at(QDate(2025, 6, 15), QTime(10, 20, 30));
+    controller->SetTimeFromPc(at);
+    ASSERT_TRUE(runSequences(2));
+    EXPECT_LE(qAbs(device.clock().toSecsSinceEpoch() - QDateTime(at.date(), at.time(), Qt::UTC).toSecsSinceEpoch()), 3);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(ControllerTest, SignallingListFollowsTheFirmware)
+{
+    struct Case { int version; int items; int before; int after; };
+    for (const Case c : {Case{252, 4, 3, 3}, Case{251, 3, 3, 2}, Case{230, 3, 1, 1}}) {
+        device.setFirmwareVersion(c.version);
+        settings.setItems("ComboBox15", {"Off", "Type 1", "Type 2", "Silent call"});
+        settings.setIndex("ComboBox15", c.before);
+        auto &ctl = *controller;
+        ctl.start();
+        ASSERT_TRUE(clock.runUntil([&] { return settings.itemCount(settings.schema().indexOf("ComboBox15")) == c.items &&
+                                                settings.index("ComboBox15") == c.after; }, 5000))
+            << c.version;
+        ctl.stop();
+        statusReplies = 0;
+        // A new controller remembers no version yet.
+        LinkAccess access;
+        access.port = [this]() -> LinkPort * { return &port; };
+        access.linkEnabled = [this] { return link.linkEnabled(); };
+        access.pollAllowed = [this] { return link.pollAllowed(); };
+        access.setPollAllowed = [this](bool on) { link.setPollAllowed(on); };
+        controller = std::make_unique<CommController>(clock, settings, log, [this](const TextKey &k) { return texts.resolve(k); },
+                                                      access, ControllerView{});
+        link.setPollAllowed(true);
+    }
+}
+
+TEST_F(ControllerTest, CableKindSwitchReleasesTheHeldCable)
+{
+    controller->start();
+    controller->ReadParameters();
+    ASSERT_TRUE(runSequences(1));
+    ASSERT_NE(link.adapter(), nullptr);
+    link.SelectCableKind(true);
+    EXPECT_EQ(link.linkText(), "------------");
+    clock.advance(3000);
+    EXPECT_EQ(link.adapter(), nullptr);
+}

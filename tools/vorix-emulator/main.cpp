@@ -1,0 +1,156 @@
+#include "emulated_intercom.h"
+#include "pty_server.h"
+#include "scheduler.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+enum Exit { kOk = 0, kFailure = 1, kUsage = 2 };
+
+const char *const kDescription =
+    "Serves an emulated intercom on a pseudo-terminal. The first line of output is the path of\n"
+    "the terminal; open it as the serial port (9600 bit/s 8N1). Runs until SIGINT or SIGTERM.\n"
+    "\n"
+    "Faults (--fault, repeatable):\n"
+    "  silent                 answers nothing (requests still take effect)\n"
+    "  garbage                every reply replaced by as many pseudo-random bytes\n"
+    "  error-on-record=N      \"E\" to writing or reading record N (1-99, 101-199)\n"
+    "  drop-bytes=K           every K-th byte sent is lost\n"
+    "  cable-pulled-after=N   after N bytes from the PC the line is dead both ways\n"
+    "\n"
+    "Exit status: 0 stopped by a signal, 1 the terminal or the state file failed, 2 bad usage.";
+
+// Signal handlers may only write to a descriptor; the event loop reads the other end.
+int gSignalSocket[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(gSignalSocket[0], &byte, 1);
+}
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "vorix-emulator: %s\n", qPrintable(text));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vorix-emulator"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    parser.addHelpOption();
+    const QCommandLineOption ptyOption(QStringLiteral("pty"), QStringLiteral("Serve on a new pseudo-terminal (required)."));
+    const QCommandLineOption stateOption(QStringLiteral("state"),
+        QStringLiteral("Keep the intercom's memory in FILE: read at start, written after every change."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption pacedOption(QStringLiteral("paced"), QStringLiteral("Answer at the line's real rate, 9600 bit/s."));
+    const QCommandLineOption faultOption(QStringLiteral("fault"), QStringLiteral("Misbehave as NAME says (see below)."),
+                                         QStringLiteral("NAME[=N]"));
+    const QCommandLineOption chipsetOption(QStringLiteral("chipset"), QStringLiteral("An intercom with the chip set: also answers \"v\"."));
+    const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Firmware version number, 0-255 (252 is 2.52)."),
+                                           QStringLiteral("N"));
+    parser.addOptions({ptyOption, stateOption, pacedOption, faultOption, chipsetOption, versionOption});
+
+    if (!parser.parse(app.arguments())) {
+        printError(parser.errorText());
+        return kUsage;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(kOk);
+    if (!parser.positionalArguments().isEmpty()) {
+        printError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+        return kUsage;
+    }
+    if (!parser.isSet(ptyOption)) {
+        printError(QStringLiteral("--pty is required"));
+        return kUsage;
+    }
+    QList<EmulatedIntercom::Fault> faults;
+    for (const QString &text : parser.values(faultOption)) {
+        const auto fault = EmulatedIntercom::Fault::parse(text);
+        if (!fault) {
+            printError(fault.error());
+            return kUsage;
+        }
+        faults.append(*fault);
+    }
+    int version = -1;
+    if (parser.isSet(versionOption)) {
+        bool ok = false;
+        version = parser.value(versionOption).toInt(&ok);
+        if (!ok || version < 0 || version > 255) {
+            printError(QStringLiteral("--version needs a number 0-255"));
+            return kUsage;
+        }
+    }
+
+    QtScheduler scheduler;
+    EmulatedIntercom device(scheduler);
+    const QString statePath = parser.value(stateOption);
+    // A damaged state file stops the program rather than being overwritten with factory data.
+    if (!statePath.isEmpty() && QFileInfo::exists(statePath)) {
+        const Status loaded = device.loadState(statePath);
+        if (!loaded) {
+            printError(loaded.error());
+            return kFailure;
+        }
+    }
+    if (version >= 0)
+        device.setFirmwareVersion(version);
+    device.setChipset(parser.isSet(chipsetOption));
+    device.setPaced(parser.isSet(pacedOption));
+    for (const auto &fault : std::as_const(faults))
+        device.addFault(fault);
+    if (!statePath.isEmpty()) {
+        const Status saved = device.saveState(statePath);
+        if (!saved) {
+            printError(saved.error());
+            return kFailure;
+        }
+        device.setStatePath(statePath);
+    }
+    device.setLinePulledHandler([&device] {
+        printError(QStringLiteral("cable pulled after %1 bytes; the line is dead").arg(device.counters().bytesReceived));
+    });
+
+    PtyServer server(device);
+    const Status opened = server.open();
+    if (!opened) {
+        printError(opened.error());
+        return kFailure;
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalSocket) != 0) {
+        printError(QStringLiteral("cannot set up signal handling"));
+        return kFailure;
+    }
+    QSocketNotifier signalNotifier(gSignalSocket[1], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    std::printf("%s\n", qPrintable(server.slavePath()));
+    std::fflush(stdout);
+
+    app.exec();
+    server.close();
+    return kOk;
+}
