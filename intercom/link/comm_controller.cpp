@@ -77,8 +77,10 @@ CommController::~CommController()
     }
 }
 
-void CommController::start()
+void CommController::start(qint64 firstTickMs)
 {
+    setTimer(m_timer2, false);
+    m_timer2.intervalMs = firstTickMs;
     setTimer(m_timer2, true);
 }
 

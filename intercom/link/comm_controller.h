@@ -82,7 +82,7 @@ public:
     void setCurrentFileName(const QString &name) { m_currentFile = name; }
 
     // Starts the status timer, as the window does when it is shown.
-    void start();
+    void start(qint64 firstTickMs = kFirstStatusIntervalMs);
     void stop();
 
     void ReadParameters();
@@ -100,6 +100,8 @@ public:
 
     bool idle() const;
     bool inSequence() const { return m_inSequence; }
+    // The second half of Read all / Write all still has to run.
+    bool chainPending() const { return m_ReadAllPending || m_WriteAllPending; }
     bool busy() const { return m_Busy; }
     bool dayMode() const { return m_DayMode; }
     bool versionFlag() const { return m_VersionFlag; }

@@ -1,4 +1,5 @@
 #include "arguments.h"
+#include "device_commands.h"
 #include "file_commands.h"
 
 #include <QCoreApplication>
@@ -20,14 +21,38 @@ const char *const kToolHelp =
     "                                    change settings as a user would type them\n"
     "  diff A.tvs B.tvs                  list the settings that differ\n"
     "\n"
+    "Device commands (with one of --port DEVICE, --usb or --demo):\n"
+    "  status                            firmware, intercom time, resets, day or night\n"
+    "  read-params|read-numbers|read-all -o OUT.tvs [--base IN.tvs]\n"
+    "  write-params|write-numbers|write-all IN.tvs [--yes]\n"
+    "  set-clock [--at \"YYYY-MM-DD HH:MM:SS\"]\n"
+    "  day-night                         switch between day and night mode\n"
+    "\n"
     "Options (before or after the command):\n"
     "  --folder DIR   the program folder with Config.ini, language files and templates\n"
     "                 (default: the folder VorixSet uses)\n"
     "  --model N      model list position (default: Config.ini [Setup] Intercom)\n"
+    "  --port DEVICE  the intercom on a serial port (ttyUSB0, /dev/pts/3, ...)\n"
+    "  --usb          the intercom on the maker's USB cable of the model's kind\n"
+    "  --demo         the built-in emulated intercom (its memory stays in the program folder)\n"
+    "  --log          write the communication log LOG_comm_file.TXT in the program folder\n"
     "  --help         this text, or a command's own help after the command name\n"
     "\n"
-    "Exit status: 0 success, 1 files differ (diff), 2 bad usage, an unreadable or damaged\n"
-    "file, or a refused value.\n";
+    "Exit status: 0 success, 1 files differ (diff) or the intercom exchange failed,\n"
+    "2 bad usage, an unreadable or damaged file, a refused value, or a write not confirmed.\n";
+
+const char *const kReadHelp =
+    "Usage: vorixctl (--port DEVICE | --usb | --demo) read-params|read-numbers|read-all\n"
+    "                -o OUT.tvs [--base IN.tvs] [--model N] [--log]\n\n"
+    "Reads the parameters, the telephone numbers or both from the intercom into OUT.tvs.\n"
+    "Settings the exchange does not bring come from --base, else from the model's defaults.\n"
+    "A rejected parameter block is an error: nothing is written.\n";
+const char *const kWriteHelp =
+    "Usage: vorixctl (--port DEVICE | --usb | --demo) write-params|write-numbers|write-all\n"
+    "                IN.tvs [--yes] [--model N] [--log]\n\n"
+    "Writes the parameters, the telephone numbers or both from IN.tvs to the intercom.\n"
+    "Writing parameters asks to confirm the number of buttons on the main module; --yes\n"
+    "answers it. Without a terminal and without --yes nothing is written.\n";
 
 struct Command {
     const char *name;
@@ -55,6 +80,22 @@ const Command kCommands[] = {
      "Usage: vorixctl diff A.tvs B.tvs\n\n"
      "Prints one line per differing setting: tag, tab, value in A, tab, value in B.\n"
      "Exit status 0 when the files hold the same settings, 1 when they differ.\n"},
+    {"status", runStatus,
+     "Usage: vorixctl (--port DEVICE | --usb | --demo) status\n\n"
+     "Asks the intercom for its status and prints four lines: Firmware, Intercom time,\n"
+     "Resets and Mode (Day or Night).\n"},
+    {"read-params", runReadParams, kReadHelp},
+    {"read-numbers", runReadNumbers, kReadHelp},
+    {"read-all", runReadAll, kReadHelp},
+    {"write-params", runWriteParams, kWriteHelp},
+    {"write-numbers", runWriteNumbers, kWriteHelp},
+    {"write-all", runWriteAll, kWriteHelp},
+    {"set-clock", runSetClock,
+     "Usage: vorixctl (--port DEVICE | --usb | --demo) set-clock [--at \"YYYY-MM-DD HH:MM:SS\"]\n\n"
+     "Sets the intercom's clock to the PC's time, or to the time given.\n"},
+    {"day-night", runDayNight,
+     "Usage: vorixctl (--port DEVICE | --usb | --demo) day-night\n\n"
+     "Switches the intercom between day and night mode.\n"},
 };
 
 } // namespace

@@ -1,0 +1,221 @@
+#include "device_commands.h"
+
+#include "configurator.h"
+#include "device_session.h"
+#include "program_folder.h"
+#include "settings_file.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// A status reply takes 21 ms on the line; this leaves room for the time-out of one exchange.
+constexpr qint64 kStatusWaitMs = CommController::kExchangeTimeoutMs + 1000;
+// How often the status command looks for the reply.
+constexpr qint64 kWatchIntervalMs = 5;
+
+enum class Exchange { Status, ReadParams, ReadNumbers, ReadAll, WriteParams, WriteNumbers, WriteAll, Clock, DayNight };
+
+struct Run {
+    const Arguments &args;
+    Console &io;
+    QStringList messages;
+    bool declined = false;
+    StatusReply status;
+    bool statusSeen = false;
+    int lastPercent = -1;
+};
+
+int usage(Console &io, const QString &message)
+{
+    io.err << "vorixctl: " << message << Qt::endl;
+    return Exit::kUsage;
+}
+
+int failure(Console &io, const QString &message)
+{
+    io.err << "vorixctl: " << QString(message).replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\r', u' ').replace(u'\n', u' ')
+           << Qt::endl;
+    return Exit::kDiffer;
+}
+
+bool isTerminal(FILE *f) { return isatty(fileno(f)) == 1; }
+
+// Asks on the terminal; without one the answer is no, so nothing is written unasked.
+bool confirm(Run &run, const QString &text, const QString &caption)
+{
+    if (run.args.has("yes"))
+        return true;
+    if (!isTerminal(stdin))
+        return false;
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    run.io.err << caption << "\n" << shown << "\n[y/N] " << Qt::flush;
+    QTextStream in(stdin);
+    const QString answer = in.readLine().trimmed().toLower();
+    return answer == QLatin1String("y") || answer == QLatin1String("yes");
+}
+
+int exchange(const Arguments &args, Console &io, Exchange what)
+{
+    const bool needsOutput = what == Exchange::ReadParams || what == Exchange::ReadNumbers || what == Exchange::ReadAll;
+    const bool needsInput = what == Exchange::WriteParams || what == Exchange::WriteNumbers || what == Exchange::WriteAll;
+    const int paths = int(args.hasValue("port")) + int(args.has("usb")) + int(args.has("demo"));
+    if (paths != 1)
+        return usage(io, QStringLiteral("name the intercom with one of --port DEVICE, --usb or --demo"));
+    if (needsOutput && !args.hasValue("output"))
+        return usage(io, QStringLiteral("-o OUT.tvs is required"));
+    if (needsInput != (args.positionals.size() == 1) || (!needsInput && !args.positionals.isEmpty()))
+        return usage(io, needsInput ? QStringLiteral("name the settings file to write") : QStringLiteral("unexpected argument"));
+    QDateTime at = QDateTime::currentDateTime();
+    if (args.hasValue("at")) {
+        at = QDateTime::fromString(args.value("at"), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!at.isValid())
+            return usage(io, QStringLiteral("--at takes \"YYYY-MM-DD HH:MM:SS\""));
+    }
+
+    Configurator program(args.hasValue("folder") ? args.value("folder") : ProgramFolder::resolve(QStringLiteral("VorixSet")));
+    if (Status s = program.open(); !s)
+        return usage(io, s.error());
+    Run run{args, io, {}, false, {}, false, -1};
+    program.setMessageSink([&run](const QString &text, const QString &, MessageIcon) { run.messages << text; });
+    if (args.hasValue("model")) {
+        bool ok = false;
+        const int model = args.value("model").toInt(&ok);
+        if (!ok || model < 0 || model >= program.models().size())
+            return usage(io, QStringLiteral("--model takes a model list position from 0 to %1").arg(program.models().size() - 1));
+        program.selectModel(model);
+    }
+    run.messages.clear();
+
+    // The settings the exchange starts from.
+    if (needsInput) {
+        if (Status s = ReadSettingsFile(program.settings(), args.positionals.first(), nullptr); !s)
+            return usage(io, s.error());
+    } else if (args.hasValue("base")) {
+        if (Status s = ReadSettingsFile(program.settings(), args.value("base"), nullptr); !s)
+            return usage(io, s.error());
+    } else {
+        program.loadModelDefaults();
+        program.applyTemplate();
+        run.messages.clear();
+    }
+
+    if (args.has("log")) {
+        if (Status s = program.log().StartLog(); !s)
+            return usage(io, s.error());
+    }
+
+    const bool progress = isTerminal(stderr) && what != Exchange::Status;
+    ControllerView view;
+    view.showMessage = [&run](const QString &m) { run.messages << m; };
+    view.askYesNo = [&run](const QString &text, const QString &caption) {
+        const bool yes = confirm(run, text, caption);
+        run.declined = !yes;
+        return yes;
+    };
+    view.statusReceived = [&run](const StatusReply &s) {
+        run.status = s;
+        run.statusSeen = true;
+    };
+    if (progress) {
+        view.setProgress = [&run](int value) {
+            const int percent = value * 100 / 255;
+            if (percent != run.lastPercent)
+                run.io.err << "\r" << percent << " %" << Qt::flush;
+            run.lastPercent = percent;
+        };
+    }
+
+    // A run is over at the very end of its last sequence, when no second half waits.
+    CommController *controller = nullptr;
+    view.sequenceEnded = [&controller] {
+        if (controller && !controller->chainPending())
+            QCoreApplication::quit();
+    };
+
+    QtScheduler scheduler;
+    DeviceSession session(program, scheduler, view);
+    Status opened = args.has("usb") ? session.openUsb()
+                  : args.has("demo") ? session.openDemo(true)
+                                     : session.openCom(args.value("port"));
+    if (!opened)
+        return failure(io, opened.error());
+    controller = &session.controller();
+
+    // A status reply is awaited for at most one exchange time-out.
+    const qint64 deadline = scheduler.nowMs() + kStatusWaitMs;
+    std::function<void()> poll = [&] {
+        if (run.statusSeen || scheduler.nowMs() > deadline)
+            QCoreApplication::quit();
+        else
+            scheduler.after(kWatchIntervalMs, poll);
+    };
+
+    switch (what) {
+    case Exchange::Status: controller->start(0); break;
+    case Exchange::ReadParams: controller->ReadParameters(); break;
+    case Exchange::ReadNumbers: controller->ReadPhoneNumbers(); break;
+    case Exchange::ReadAll:
+        controller->start();
+        controller->ReadAll();
+        break;
+    case Exchange::WriteParams:
+    case Exchange::WriteAll: {
+        if (what == Exchange::WriteAll)
+            controller->start();
+        const bool started = what == Exchange::WriteAll ? controller->WriteAll() : controller->WriteParameters();
+        if (!started) {
+            if (run.declined)
+                return usage(io, QStringLiteral("not confirmed: nothing was written (answer yes, or give --yes)"));
+            return failure(io, run.messages.join(QLatin1Char(' ')));
+        }
+        break;
+    }
+    case Exchange::WriteNumbers: controller->WritePhoneNumbers(); break;
+    case Exchange::Clock: controller->SetTimeFromPc(at); break;
+    case Exchange::DayNight: controller->ToggleDayNight(); break;
+    }
+    if (what == Exchange::Status)
+        scheduler.after(kWatchIntervalMs, poll);
+    QCoreApplication::exec();
+    controller->stop();
+    if (progress && run.lastPercent >= 0)
+        io.err << "\r" << Qt::flush;
+    if (args.has("log"))
+        program.log().EndLog();
+
+    if (!run.messages.isEmpty())
+        return failure(io, run.messages.join(QLatin1Char(' ')));
+    if (what == Exchange::Status) {
+        if (!run.statusSeen)
+            return failure(io, program.texts().resolve(TextKey{"Message", 9}));
+        io.out << "Firmware: " << run.status.firmwareVersionText << "\n"
+               << "Intercom time: " << run.status.intercomTimeText << "\n"
+               << "Resets: " << run.status.resetCountText << "\n"
+               << "Mode: " << (controller->dayMode() ? "Day" : "Night") << Qt::endl;
+        return Exit::kOk;
+    }
+    if (needsOutput) {
+        if (Status s = WriteSettingsFile(program.settings(), args.value("output"), nullptr); !s)
+            return failure(io, s.error());
+    }
+    return Exit::kOk;
+}
+
+} // namespace
+
+int runStatus(const Arguments &args, Console &io) { return exchange(args, io, Exchange::Status); }
+int runReadParams(const Arguments &args, Console &io) { return exchange(args, io, Exchange::ReadParams); }
+int runReadNumbers(const Arguments &args, Console &io) { return exchange(args, io, Exchange::ReadNumbers); }
+int runReadAll(const Arguments &args, Console &io) { return exchange(args, io, Exchange::ReadAll); }
+int runWriteParams(const Arguments &args, Console &io) { return exchange(args, io, Exchange::WriteParams); }
+int runWriteNumbers(const Arguments &args, Console &io) { return exchange(args, io, Exchange::WriteNumbers); }
+int runWriteAll(const Arguments &args, Console &io) { return exchange(args, io, Exchange::WriteAll); }
+int runSetClock(const Arguments &args, Console &io) { return exchange(args, io, Exchange::Clock); }
+int runDayNight(const Arguments &args, Console &io) { return exchange(args, io, Exchange::DayNight); }
