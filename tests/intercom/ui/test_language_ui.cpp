@@ -1,0 +1,39 @@
+#include "language_ui.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+// Widget tests share one application object, created on first use.
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "test_ui";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return *a;
+}
+}
+
+TEST(LanguageUi, CaptionsAndHintsReachWidgetsAndActionsByName)
+{
+    app();
+    QMainWindow window;
+    auto *group = new QGroupBox(&window);
+    group->setObjectName("GroupBox1");
+    auto *label = new QLabel(group);
+    label->setObjectName("Label10");
+    QAction *open = window.menuBar()->addAction(QString());
+    open->setObjectName("Open1");
+
+    applyControlTexts(&window, LanguageTexts(), "Main");
+    EXPECT_EQ(group->title(), "41 Dialing");
+    EXPECT_EQ(label->text(), "Password to access the programming mode:");
+    EXPECT_EQ(open->text(), "Open");
+    EXPECT_EQ(plainLines("a\r\nb\rc"), "a\nb\nc");
+}
