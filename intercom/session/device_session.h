@@ -8,28 +8,33 @@
 
 #include <memory>
 
-class EmulatedFtdiBus;
 class EmulatedIntercom;
 class SerialDevice;
 
 // Everything between the program and one intercom: the FTDI bus (real or emulated), the link
 // manager, the serial path and the communication controller. The window and vorixctl open
-// one path through it and drive the same controller.
+// paths through it and drive the same controller.
 class DeviceSession {
 public:
+    enum class Kind {
+        Hardware, // the machine's USB cables and serial ports
+        Demo,     // the built-in emulated intercom behind emulated cables of both kinds
+    };
     static constexpr const char *kDemoStateFile = "DemoIntercom.ini";
 
-    DeviceSession(Configurator &program, Scheduler &scheduler, ControllerView view);
+    DeviceSession(Configurator &program, Scheduler &scheduler, ControllerView view, Kind kind);
     ~DeviceSession();
 
+    // The demo intercom's memory from the program folder; a damaged file is reported.
+    Status loadDemoState();
     // The maker's USB cable of the selected model's kind, driven directly.
     Status openUsb();
     // A serial port by name ("ttyUSB0", "/dev/pts/3", "COM4").
     Status openCom(const QString &portName);
-    // The built-in emulated intercom behind an emulated cable of the model's kind; its memory
-    // is kept in the program folder.
-    Status openDemo(bool paced = true);
+    // The path Config.ini remembers; true when one came up.
+    bool openFromConfig();
 
+    Kind kind() const { return m_kind; }
     CommController &controller() { return *m_controller; }
     LinkManager &link() { return *m_link; }
     ComPortLink &comLink() { return *m_com; }
@@ -37,16 +42,16 @@ public:
     LinkPort *activePort();
 
 private:
-    void makeController(ControllerView view);
+    void linkUp(int portMode);
 
     Configurator &m_program;
     Scheduler &m_scheduler;
-    std::unique_ptr<FtdiBus> m_bus;
+    Kind m_kind;
     std::unique_ptr<EmulatedIntercom> m_demo;
+    std::unique_ptr<FtdiBus> m_bus;
     std::unique_ptr<LinkManager> m_link;
     std::unique_ptr<FtdiLinkPort> m_ftdiPort;
     std::unique_ptr<SerialDevice> m_serial;
     std::unique_ptr<ComPortLink> m_com;
     std::unique_ptr<CommController> m_controller;
-    ControllerView m_view;
 };

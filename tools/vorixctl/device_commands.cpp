@@ -140,10 +140,11 @@ int exchange(const Arguments &args, Console &io, Exchange what)
     };
 
     QtScheduler scheduler;
-    DeviceSession session(program, scheduler, view);
-    Status opened = args.has("usb") ? session.openUsb()
-                  : args.has("demo") ? session.openDemo(true)
-                                     : session.openCom(args.value("port"));
+    DeviceSession session(program, scheduler, view,
+                          args.has("demo") ? DeviceSession::Kind::Demo : DeviceSession::Kind::Hardware);
+    Status opened = session.loadDemoState();
+    if (opened)
+        opened = args.hasValue("port") ? session.openCom(args.value("port")) : session.openUsb();
     if (!opened)
         return failure(io, opened.error());
     controller = &session.controller();
