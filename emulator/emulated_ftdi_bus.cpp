@@ -154,12 +154,18 @@ void EmulatedFtdiBus::addCable(const QByteArray &description, const QByteArray &
     cable->serial = serial;
     cable->device = device;
     cable->scheduler = m_paced ? m_scheduler : nullptr;
-    device->transmit = [weak = std::weak_ptr<Cable>(cable)](quint8 byte) {
+    routeTransmit(cable);
+    m_cables.append(std::move(cable));
+}
+
+// A device behind several cables answers on the one opened last.
+void EmulatedFtdiBus::routeTransmit(const std::shared_ptr<Cable> &cable)
+{
+    cable->device->transmit = [weak = std::weak_ptr<Cable>(cable)](quint8 byte) {
         // Without an open handle the bytes go nowhere.
         if (auto c = weak.lock(); c && c->attached && c->open)
             c->received.append(char(byte));
     };
-    m_cables.append(std::move(cable));
 }
 
 void EmulatedFtdiBus::addCable(const CableIdentity &cable, DeviceEndpoint *device)
@@ -242,6 +248,7 @@ std::unique_ptr<FtdiDevice> EmulatedFtdiBus::open(const QByteArray &serial, int 
         return nullptr;
     }
     cable->open = true;
+    routeTransmit(cable);
     cable->baudRate = kDefaultBaudRate;
     ++cable->counters.opens;
     status = FtStatus::kOk;

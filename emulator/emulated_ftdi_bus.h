@@ -71,6 +71,7 @@ public:
 
 private:
     struct Cable;
+    void routeTransmit(const std::shared_ptr<Cable> &cable);
     class Device;
     std::shared_ptr<Cable> attached(const QByteArray &serial) const;
 

@@ -23,16 +23,26 @@ void Configurator::show(const UserMessage &message)
     notify(m_texts.message(message), m_texts.title(message), message.icon);
 }
 
-Status Configurator::startUp(bool createConfig)
+Status Configurator::readConfig(bool createConfig)
 {
     auto read = ReadAppConfig(m_folder, createConfig);
     if (!read)
         return Status::failure(read.error());
     m_config = read->config;
-    if (m_config.logOn()) {
-        if (Status s = m_log.StartLog(); !s)
-            return s;
-    }
+    return {};
+}
+
+Status Configurator::startLogIfOn()
+{
+    return m_config.logOn() ? m_log.StartLog() : Status();
+}
+
+Status Configurator::startUp(bool createConfig)
+{
+    if (Status s = readConfig(createConfig); !s)
+        return s;
+    if (Status s = startLogIfOn(); !s)
+        return s;
     loadLanguage(inFolder(m_folder, m_config.lang));
     loadModelDefaults();
     applyTemplate();

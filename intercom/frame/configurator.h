@@ -25,6 +25,10 @@ public:
     // Reads Config.ini (creating it on first start when `createConfig`), starts the log when it
     // is on, loads the language, then the selected model's defaults and its template.
     Status startUp(bool createConfig = true);
+    // The first step of start-up alone: Config.ini read, or created on first start.
+    Status readConfig(bool createConfig = true);
+    // Starts the log when Config.ini switched it on; the window then names it in its menu.
+    Status startLogIfOn();
     // Reads Config.ini without creating it and loads the language and model list, applying the
     // template of the remembered model; no log, no defaults.
     Status open();

@@ -16,13 +16,13 @@ const TextKey kUsbFailed{"Communication", 12};
 const TextKey kComFailed{"Communication", 13};
 }
 
-DeviceSession::DeviceSession(Configurator &program, Scheduler &scheduler, ControllerView view, Kind kind)
+DeviceSession::DeviceSession(Configurator &program, Scheduler &scheduler, ControllerView view, Kind kind, bool paced)
     : m_program(program), m_scheduler(scheduler), m_kind(kind)
 {
     if (kind == Kind::Demo) {
         m_demo = std::make_unique<EmulatedIntercom>(scheduler);
-        m_demo->setPaced(true);
-        auto bus = std::make_unique<EmulatedFtdiBus>(&scheduler, true);
+        m_demo->setPaced(paced);
+        auto bus = std::make_unique<EmulatedFtdiBus>(&scheduler, paced);
         // Both kinds of cable lead to it, so every model finds the cable it expects.
         bus->addCable(EmulatedFtdiBus::kArdoCable, m_demo.get());
         bus->addCable(EmulatedFtdiBus::kQarmCable, m_demo.get());
@@ -61,7 +61,6 @@ Status DeviceSession::loadDemoState()
 {
     if (!m_demo)
         return {};
-    m_demo->setChipset(m_program.settings().templateState().chipSet);
     const QString state = inFolder(m_program.programFolder(), QString::fromLatin1(kDemoStateFile));
     if (QFileInfo::exists(state)) {
         if (Status s = m_demo->loadState(state); !s)
@@ -89,6 +88,9 @@ void DeviceSession::linkUp(int portMode)
 
 Status DeviceSession::openUsb()
 {
+    // The demo intercom is of the selected model's kind, chip set included.
+    if (m_demo)
+        m_demo->setChipset(m_program.settings().templateState().chipSet);
     m_link->SelectCableKind(m_program.settings().templateState().ardoCable);
     m_link->ConnectCable();
     if (!m_link->connected())

@@ -22,7 +22,8 @@ public:
     };
     static constexpr const char *kDemoStateFile = "DemoIntercom.ini";
 
-    DeviceSession(Configurator &program, Scheduler &scheduler, ControllerView view, Kind kind);
+    // `paced`: the demo intercom answers at the line's real byte rate.
+    DeviceSession(Configurator &program, Scheduler &scheduler, ControllerView view, Kind kind, bool paced = true);
     ~DeviceSession();
 
     // The demo intercom's memory from the program folder; a damaged file is reported.

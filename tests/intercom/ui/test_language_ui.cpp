@@ -1,6 +1,7 @@
 #include "language_ui.h"
 
-#include <QApplication>
+#include "qt_app.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -8,21 +9,10 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-// Widget tests share one application object, created on first use.
-QApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char *argv[] = {name, nullptr};
-    static QApplication *a = new QApplication(argc, argv);
-    return *a;
-}
-}
 
 TEST(LanguageUi, CaptionsAndHintsReachWidgetsAndActionsByName)
 {
-    app();
+    testApp();
     QMainWindow window;
     auto *group = new QGroupBox(&window);
     group->setObjectName("GroupBox1");

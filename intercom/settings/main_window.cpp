@@ -1,0 +1,774 @@
+#include "main_window.h"
+
+#include "about_window.h"
+#include "cable_selection.h"
+#include "cable_window.h"
+#include "emulated_intercom.h"
+#include "help_window.h"
+#include "language_ui.h"
+#include "program_folder.h"
+#include "settings_binder_ui.h"
+#include "settings_file.h"
+#include "settings_pages_ui.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kNodeCount = NavNode::kCount;
+// The navigation tree: the parent of each node, -1 for the top level.
+constexpr int kParent[kNodeCount] = {-1, -1, 1, 1, -1, 4, 5, 5, 4, 8, -1, 10, -1, -1, -1, -1,
+                                     15, 15, 15, 15, 15, 15, 15, 15, 15, 15};
+constexpr int kStatusPanelWidths[] = {95, 110, 250, 90, 100};
+constexpr int kDefaultWidth = 1000;
+constexpr int kDefaultHeight = 700;
+constexpr int kMinimumWidth = 620;
+constexpr int kMinimumHeight = 461;
+constexpr int kMaxLanguages = 20;
+constexpr int kProgressMax = 255;
+
+const QStringList kLanguageItems = {"az11", "a11", "a21", "a31", "a41", "a51", "a61", "a71", "a81", "a91",
+                                    "a01", "a02", "a03", "a04", "a05", "a06", "a07", "a08", "a09", "a10"};
+const QStringList kCommunicationCommands = {"Readparameters1", "Readphonenumbers1", "Readall1", "Writeparameters1",
+                                            "Writephonenumbers1", "Writeall1", "SendtimefromPC1"};
+
+const TextKey kNoFileSelected{"Message", 3};
+const TextKey kFileNotForVorixSet{"Message", 4};
+const TextKey kOpenTitle{"Message", 1};
+const TextKey kFilterName{"Message", 2};
+const TextKey kSaveTitle{"Message", 5};
+const TextKey kReplaceFile{"Message", 6};
+const TextKey kFileExists{"Message", 7};
+const TextKey kNotSettings{"Message", 22};
+const TextKey kSaveOffer{"Message", 44};
+const TextKey kSaveFile{"Message", 45};
+const TextKey kLogOn{"Menu", 45};
+const TextKey kLogOff{"Menu", 46};
+const TextKey kKeypadProgram{"Menu", 47};
+const TextKey kProgramName{"Info", 1};
+
+QPixmap modePicture(bool day)
+{
+    QPixmap pixmap(34, 34);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (day) {
+        p.setPen(QPen(QColor(230, 150, 0), 2));
+        for (int i = 0; i < 8; ++i) {
+            p.save();
+            p.translate(17, 17);
+            p.rotate(i * 45);
+            p.drawLine(0, 10, 0, 15);
+            p.restore();
+        }
+        p.setBrush(QColor(255, 200, 30));
+        p.drawEllipse(QPointF(17, 17), 8, 8);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 50, 110));
+        p.drawEllipse(QPointF(17, 17), 13, 13);
+        p.setBrush(QColor(250, 240, 170));
+        p.drawEllipse(QPointF(15, 17), 9, 9);
+        p.setBrush(QColor(40, 50, 110));
+        p.drawEllipse(QPointF(19, 14), 8, 8);
+    }
+    return pixmap;
+}
+
+// A plain file name only: a language file must not be able to start anything else.
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != QLatin1String("..") &&
+           name != QLatin1String(".");
+}
+
+} // namespace
+
+TForm1::TForm1(Options options, QWidget *parent)
+    : QMainWindow(parent), m_options(std::move(options)), m_program(m_options.programFolder), m_schedule(m_program.settings())
+{
+    setObjectName(QStringLiteral("Form1"));
+    resize(kDefaultWidth, kDefaultHeight);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+
+    messageBox = [this](QMessageBox::Icon icon, const QString &title, const QString &text,
+                        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+        QMessageBox box(icon, title, text, buttons, this);
+        box.setDefaultButton(defaultButton);
+        return QMessageBox::StandardButton(box.exec());
+    };
+    fileDialog = [this](bool save, const QString &title, const QString &filter, const QString &folder, const QString &name) {
+        QFileDialog dialog(this, title, folder, filter);
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setDefaultSuffix(QStringLiteral("TVS"));
+        // The window asks about replacing a file itself, with its own words.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (!name.isEmpty())
+            dialog.selectFile(name);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                      : QString();
+    };
+
+    m_program.setMessageSink([this](const QString &text, const QString &title, MessageIcon icon) {
+        showMessage(text, title, icon == MessageIcon::Warning ? QMessageBox::Warning
+                              : icon == MessageIcon::Error    ? QMessageBox::Critical
+                                                              : QMessageBox::Information);
+    });
+    m_session = std::make_unique<DeviceSession>(m_program, m_scheduler, makeView(),
+                                                m_options.demo ? DeviceSession::Kind::Demo : DeviceSession::Kind::Hardware,
+                                                m_options.pacedDemo);
+
+    LinkStateAccess access;
+    LinkManager &link = m_session->link();
+    access.portMode = [&link] { return link.portMode(); };
+    access.setPortMode = [&link](int mode) { link.setPortMode(mode); };
+    access.connected = [&link] { return link.connected(); };
+    access.connectCable = [&link] { link.ConnectCable(); };
+    access.markComPathChosen = [&link] { link.MarkComPathChosen(); };
+    access.setLinkText = [&link](const QString &t) { link.setLinkText(t); };
+    access.setLinkEnabled = [&link](bool on) { link.setLinkEnabled(on); };
+    access.setPollAllowed = [&link](bool on) { link.setPollAllowed(on); };
+    m_cableSelection = std::make_unique<CableSelection>(access, m_session->comLink());
+
+    auto *central = new QWidget(this);
+    auto *layout = new QHBoxLayout(central);
+    auto *splitter = new QSplitter(central);
+    m_tree = new QTreeWidget(splitter);
+    m_tree->setObjectName(QStringLiteral("TreeView1"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setMinimumWidth(200);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto *right = new QWidget(splitter);
+    auto *rightLayout = new QVBoxLayout(right);
+    m_pageTitle = new QLabel(right);
+    m_pageTitle->setObjectName(QStringLiteral("Label1"));
+    QFont titleFont = m_pageTitle->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    m_pageTitle->setFont(titleFont);
+    m_pages = new QStackedWidget(right);
+    for (QWidget *page : buildSettingsPages(m_pages))
+        m_pages->addWidget(page);
+    rightLayout->addWidget(m_pageTitle);
+    rightLayout->addWidget(m_pages, 1);
+    splitter->addWidget(m_tree);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, kDefaultWidth - 220});
+    layout->addWidget(splitter);
+    setCentralWidget(central);
+
+    m_binder = new SettingsBinder(m_program.settings(), m_pages, [this](const UserMessage &m) {
+        const LanguageTexts &t = m_program.texts();
+        showMessage(t.message(m), t.title(m), m.icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information);
+    });
+    connect(m_binder, &SettingsBinder::modelActivated, this, &TForm1::modelChosen);
+
+    buildMenus();
+    buildTree();
+    buildStatus();
+
+    m_about = new TForm2(m_program.programFolder(), this);
+    m_help = new TForm3(this);
+    m_cableWindow = new TForm22(*m_cableSelection, m_session->comLink(),
+                                [this](const TextKey &k) { return m_program.texts().resolve(k); }, this);
+    openCableWindow = [this] { m_cableWindow->showForPortMode(); };
+
+    // Right-clicking a day's name picks it; passing over the free area forgets it.
+    for (int d = 1; d <= 7; ++d) {
+        if (QWidget *label = findChild<QWidget *>(QStringLiteral("Label%1").arg(98 + d))) {
+            label->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(label, &QWidget::customContextMenuRequested, this, [this, label, d](const QPoint &pos) {
+                m_schedule.setScheduleDay(d);
+                scheduleMenu(label, pos);
+            });
+        }
+    }
+    for (int n = 63; n <= 90; ++n) {
+        if (QWidget *field = findChild<QWidget *>(QStringLiteral("Edit%1").arg(n))) {
+            field->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(field, &QWidget::customContextMenuRequested, this, [this, field](const QPoint &pos) { scheduleMenu(field, pos); });
+        }
+    }
+    if (QWidget *frame = findChild<QWidget *>(QStringLiteral("GroupBox28"))) {
+        frame->setMouseTracking(true);
+        frame->installEventFilter(this);
+    }
+    if (auto *button = findChild<QAbstractButton *>(QStringLiteral("Button1")))
+        connect(button, &QAbstractButton::clicked, this, [this] { m_session->controller().SetTimeFromPc(); });
+}
+
+TForm1::~TForm1()
+{
+    m_session->controller().stop();
+}
+
+ControllerView TForm1::makeView()
+{
+    ControllerView view;
+    view.setProgress = [this](int value) { if (m_progress) m_progress->setValue(value); };
+    view.setProgressVisible = [this](bool on) { if (m_progress) m_progress->setVisible(on); };
+    view.setCommandsEnabled = [this](bool on) { setCommandsEnabled(on); };
+    view.setModelSelectorEnabled = [this](bool on) {
+        if (QWidget *w = findChild<QWidget *>(QStringLiteral("ComboBox16")))
+            w->setEnabled(on);
+    };
+    view.showMessage = [this](const QString &text) { showMessage(text); };
+    view.askYesNo = [this](const QString &text, const QString &caption) { return ask(text, caption); };
+    view.writeDeclined = [this] {
+        selectNode(0);
+        if (QWidget *w = findChild<QWidget *>(QStringLiteral("Edit91")))
+            w->setFocus();
+    };
+    view.showStatus = [this](const ControllerView::Status &s) { showStatus(s); };
+    view.hideDayNightImages = [this] {
+        m_dayImage->hide();
+        m_nightImage->hide();
+    };
+    view.settingsChanged = [this] { m_binder->refresh(); };
+    return view;
+}
+
+void TForm1::buildMenus()
+{
+    const auto action = [this](QMenu *menu, const char *name, auto slot) {
+        QAction *a = menu->addAction(QString());
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    const auto menu = [this](const char *name) {
+        QMenu *m = menuBar()->addMenu(QString());
+        m->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+
+    QMenu *file = menu("File1");
+    action(file, "New1", &TForm1::New1Click)->setShortcut(QKeySequence::New);
+    action(file, "Open1", &TForm1::Open1Click)->setShortcut(QKeySequence::Open);
+    action(file, "Save1", &TForm1::Save1Click)->setShortcut(QKeySequence::Save);
+    action(file, "Saveas1", &TForm1::Saveas1Click);
+    file->addSeparator();
+    action(file, "Exit1", [this] { close(); })->setShortcut(QKeySequence::Quit);
+
+    QMenu *intercom = menu("Communicator1");
+    CommController &c = m_session->controller();
+    action(intercom, "Readparameters1", [&c] { c.ReadParameters(); });
+    action(intercom, "Readphonenumbers1", [&c] { c.ReadPhoneNumbers(); });
+    action(intercom, "Readall1", [&c] { c.ReadAll(); });
+    intercom->addSeparator();
+    action(intercom, "Writeparameters1", [&c] { c.WriteParameters(); });
+    action(intercom, "Writephonenumbers1", [&c] { c.WritePhoneNumbers(); });
+    action(intercom, "Writeall1", [&c] { c.WriteAll(); });
+
+    QMenu *options = menu("Option1");
+    action(options, "Communicationport1", [this] { openCableWindow(); });
+    action(options, "LogFile1", [this] { toggleLog(); });
+
+    m_languageMenu = menu("Language1");
+    for (int i = 0; i < kMaxLanguages; ++i) {
+        QAction *a = action(m_languageMenu, kLanguageItems[i].toLatin1().constData(), [this, i] { chooseLanguage(i); });
+        a->setVisible(i == 0);
+        if (i == 0)
+            a->setText(QStringLiteral("none"));
+        m_languageActions << a;
+    }
+    // Opening the menu forgets the remembered model: a new language starts at the first one.
+    connect(m_languageMenu, &QMenu::aboutToShow, this, [this] { m_program.config().intercom = 0; });
+
+    QMenu *remote = menu("Remotecontrol1");
+    remote->setEnabled(false);
+    QMenu *help = menu("Help1");
+    action(help, "About1", [this] {
+        m_about->applyTexts(m_program.texts());
+        m_about->exec();
+        m_program.log().LogLine(QStringLiteral("Go to About..."));
+    });
+    QAction *keypad = menuBar()->addAction(QString());
+    keypad->setObjectName(QStringLiteral("key1"));
+    connect(keypad, &QAction::triggered, this, [this] {
+        m_startKeypadAtClose = true;
+        close();
+    });
+
+    const auto helpAction = [this](QMenu *m, const char *name) {
+        QAction *a = m->addAction(QString());
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this] {
+            m_help->applyTexts(m_program.texts());
+            m_help->exec();
+        });
+    };
+
+    auto *treeMenu = new QMenu(this);
+    treeMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    action(treeMenu, "Packtree1", [this] { m_tree->collapseAll(); });
+    action(treeMenu, "Unpacktree1", [this] { m_tree->expandAll(); });
+    helpAction(treeMenu, "Help2");
+    connect(m_tree, &QWidget::customContextMenuRequested, this,
+            [this, treeMenu](const QPoint &pos) { treeMenu->exec(m_tree->viewport()->mapToGlobal(pos)); });
+
+    m_schedulePopup = new QMenu(this);
+    m_schedulePopup->setObjectName(QStringLiteral("PopupMenu2"));
+    const auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    const auto texts = [this](const TextKey &k) { return m_program.texts().resolve(k); };
+    const auto asker = [this](const QString &text, const QString &caption) { return ask(text, caption, QMessageBox::Yes); };
+    action(m_schedulePopup, "Copy1", [this, focused] { m_schedule.copyTime(focused()); m_binder->refresh(); });
+    action(m_schedulePopup, "Paste1", [this, focused, texts, asker] { m_schedule.pasteTime(focused(), texts, asker); m_binder->refresh(); });
+    action(m_schedulePopup, "Pasteall1", [this, texts, asker] { m_schedule.pasteAll(texts, asker); m_binder->refresh(); });
+    action(m_schedulePopup, "Delete1", [this, focused] { m_schedule.deleteTime(focused()); m_binder->refresh(); });
+    action(m_schedulePopup, "Deleteall1", [this, texts, asker] { m_schedule.deleteAll(texts, asker); m_binder->refresh(); });
+    m_schedulePopup->addSeparator();
+    helpAction(m_schedulePopup, "Help3");
+
+    m_clockPopup = new QMenu(this);
+    m_clockPopup->setObjectName(QStringLiteral("PopupMenu3"));
+    action(m_clockPopup, "SendtimefromPC1", [this] { m_session->controller().SetTimeFromPc(); });
+    helpAction(m_clockPopup, "Help4");
+}
+
+void TForm1::buildTree()
+{
+    QList<QTreeWidgetItem *> items;
+    for (int node = 0; node < kNodeCount; ++node) {
+        QTreeWidgetItem *item = kParent[node] < 0 ? new QTreeWidgetItem(m_tree) : new QTreeWidgetItem(items[kParent[node]]);
+        item->setData(0, Qt::UserRole, node);
+        items << item;
+    }
+    m_tree->expandAll();
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        if (!item)
+            return;
+        const int node = item->data(0, Qt::UserRole).toInt();
+        m_pages->setCurrentIndex(node);
+        m_pageTitle->setText(item->text(0));
+    });
+}
+
+void TForm1::buildStatus()
+{
+    // The intercom and PC clocks, the mode picture and the progress bar sit above the status bar.
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("Panel3"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(6, 0, 6, 0);
+    const auto label = [bar, row](const char *name) {
+        auto *l = new QLabel(bar);
+        l->setObjectName(QString::fromLatin1(name));
+        row->addWidget(l);
+        return l;
+    };
+    label("Label9");
+    QLabel *vorix = label("Label2");
+    m_intercomClock = label("Label4");
+    m_intercomClock->setMinimumWidth(170);
+    QLabel *pc = label("Label3");
+    m_pcClock = label("Label5");
+    m_pcClock->setMinimumWidth(170);
+    for (QLabel *l : {vorix, m_intercomClock, pc, m_pcClock}) {
+        l->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(l, &QWidget::customContextMenuRequested, this, [this, l](const QPoint &pos) { m_clockPopup->exec(l->mapToGlobal(pos)); });
+    }
+    row->addStretch(1);
+    label("Label60");
+    m_dayImage = label("Image2");
+    m_dayImage->setPixmap(modePicture(true));
+    m_nightImage = label("Image1");
+    m_nightImage->setPixmap(modePicture(false));
+    m_nightImage->hide();
+    for (QLabel *image : {m_dayImage, m_nightImage}) {
+        image->setCursor(Qt::PointingHandCursor);
+        image->installEventFilter(this);
+    }
+    m_progress = new QProgressBar(bar);
+    m_progress->setObjectName(QStringLiteral("pbPB"));
+    m_progress->setRange(0, kProgressMax);
+    m_progress->setValue(1);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedWidth(200);
+    m_progress->hide();
+    row->addWidget(m_progress);
+    statusBar()->addWidget(bar, 1);
+
+    auto *panels = new QStatusBar(this);
+    panels->setObjectName(QStringLiteral("StatusBar1"));
+    for (int i = 0; i < 5; ++i) {
+        auto *panel = new QLabel(panels);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setMinimumWidth(kStatusPanelWidths[i]);
+        panel->setFrameShape(QFrame::StyledPanel);
+        panels->addWidget(panel, i == 2 ? 1 : 0);
+        m_panels << panel;
+    }
+    m_panels[4]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    statusBar()->addPermanentWidget(panels, 2);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_dayImage || watched == m_nightImage) && event->type() == QEvent::MouseButtonRelease) {
+        if (m_commandsEnabled)
+            m_session->controller().ToggleDayNight();
+        return true;
+    }
+    if (watched->objectName() == QLatin1String("GroupBox28") && event->type() == QEvent::MouseMove)
+        m_schedule.setScheduleDay(0);
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::scheduleMenu(QWidget *source, const QPoint &pos)
+{
+    findChild<QAction *>(QStringLiteral("Paste1"))->setEnabled(m_schedule.pasteEnabled());
+    findChild<QAction *>(QStringLiteral("Pasteall1"))->setEnabled(m_schedule.pasteEnabled());
+    m_schedulePopup->exec(source->mapToGlobal(pos));
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        startUp();
+    }
+}
+
+QString TForm1::versionText() const
+{
+    return QCoreApplication::applicationVersion().left(4);
+}
+
+void TForm1::updateTitle()
+{
+    setWindowTitle(m_program.texts().held(kProgramName.section, kProgramName.key) + QStringLiteral(" V") + versionText());
+}
+
+void TForm1::startUp()
+{
+    m_startKeypadAtClose = m_savingAtClose = false;
+    setCommandsEnabled(false);
+    selectNode(0);
+    setWindowTitle(QStringLiteral("VorixSet   V") + versionText());
+
+    const QList<LanguageEntry> languages = ListLanguageFiles(m_program.programFolder());
+    m_languagePaths.clear();
+    for (int i = 0; i < kMaxLanguages; ++i) {
+        const bool filled = i < languages.size();
+        m_languagePaths << (filled ? languages[i].path : QString());
+        if (filled)
+            m_languageActions[i]->setText(languages[i].caption);
+        m_languageActions[i]->setVisible(filled || i == 0);
+    }
+
+    if (Status s = m_program.readConfig(); !s)
+        showMessage(s.error(), QString(), QMessageBox::Critical);
+    bool linkUp = false;
+    if (m_options.demo) {
+        if (Status s = m_session->loadDemoState(); !s)
+            showMessage(s.error(), QString(), QMessageBox::Critical);
+    } else {
+        linkUp = m_session->openFromConfig();
+    }
+    if (!linkUp && !m_options.demo) {
+        m_cableSelection->clearCableChoice();
+        QTimer::singleShot(0, this, [this] { openCableWindow(); });
+    }
+    if (Status s = m_program.startLogIfOn(); !s)
+        showMessage(s.error(), QString(), QMessageBox::Critical);
+    updateLogCaption();
+
+    m_program.loadLanguage(inFolder(m_program.programFolder(), m_program.config().lang));
+    m_program.loadModelDefaults();
+    m_program.applyTemplate();
+    // The emulated intercom sits behind the cable of whatever kind the model wants.
+    if (m_options.demo) {
+        if (Status s = m_session->openUsb(); !s)
+            showMessage(s.error(), QString(), QMessageBox::Critical);
+    }
+    applyLanguageTexts();
+    updateTitle();
+    readCommandLineFile();
+    refreshFromSettings();
+    m_session->controller().start();
+}
+
+void TForm1::readCommandLineFile()
+{
+    if (!m_options.hasFileArgument) {
+        m_currentFile.clear();
+        return;
+    }
+    m_currentFile = m_options.fileArgument;
+    if (m_currentFile.size() <= 7) {
+        showMessage(m_program.texts().resolve(kNoFileSelected));
+    } else if (!IsSettingsFileName(m_currentFile)) {
+        showMessage(m_program.texts().resolve(kNotSettings));
+        m_currentFile.clear();
+    } else if (Status s = ReadSettingsFile(m_program.settings(), m_currentFile, &m_program.log()); !s) {
+        showMessage(s.error(), QString(), QMessageBox::Critical);
+    }
+    m_session->controller().setCurrentFileName(QFileInfo(m_currentFile).fileName());
+}
+
+void TForm1::applyLanguageTexts()
+{
+    const LanguageTexts &texts = m_program.texts();
+    applyControlTexts(this, texts, QStringLiteral("Main"));
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        const int node = (*it)->data(0, Qt::UserRole).toInt();
+        (*it)->setText(0, texts.controlText(QStringLiteral("Main"), QStringLiteral("TreeView1.node%1").arg(node)));
+    }
+    m_cableWindow->applyTexts(texts);
+    updateLogCaption();
+    applyTemplateState();
+}
+
+void TForm1::applyTemplateState()
+{
+    const IntercomSettings &s = m_program.settings();
+    const QStyle *st = style();
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        const int node = (*it)->data(0, Qt::UserRole).toInt();
+        if (s.isNavBlank(node)) {
+            (*it)->setText(0, QString());
+            (*it)->setIcon(0, QIcon());
+        } else {
+            (*it)->setText(0, m_program.texts().controlText(QStringLiteral("Main"), QStringLiteral("TreeView1.node%1").arg(node)));
+            (*it)->setIcon(0, st->standardIcon(kParent[node] < 0 ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
+        }
+    }
+    if (QTreeWidgetItem *current = m_tree->currentItem())
+        m_pageTitle->setText(current->text(0));
+    if (QAction *keypad = findChild<QAction *>(QStringLiteral("key1"))) {
+        const ControlState state = s.stateOf(QStringLiteral("key1"));
+        keypad->setVisible(state.visible);
+        keypad->setEnabled(state.enabled);
+        keypad->setText(m_program.texts().controlText(QStringLiteral("Main"), QStringLiteral("key1")));
+    }
+    setCommandsEnabled(m_commandsEnabled);
+}
+
+void TForm1::refreshFromSettings()
+{
+    m_binder->refresh();
+    applyTemplateState();
+    showModelPicture();
+}
+
+void TForm1::showModelPicture()
+{
+    auto *image = findChild<QLabel *>(QStringLiteral("Image3"));
+    if (!image)
+        return;
+    QPixmap picture(m_program.picturePath());
+    image->setPixmap(picture);
+}
+
+void TForm1::modelChosen(int position)
+{
+    m_program.selectModel(position);
+    refreshFromSettings();
+}
+
+void TForm1::selectNode(int node)
+{
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toInt() == node) {
+            m_tree->setCurrentItem(*it);
+            return;
+        }
+    }
+}
+
+void TForm1::setCommandsEnabled(bool on)
+{
+    m_commandsEnabled = on;
+    const IntercomSettings &s = m_program.settings();
+    for (const QString &name : kCommunicationCommands) {
+        if (QAction *a = findChild<QAction *>(name))
+            a->setEnabled(on && (name != QLatin1String("SendtimefromPC1") || s.stateOf(name).enabled));
+    }
+    if (QMenu *remote = findChild<QMenu *>(QStringLiteral("Remotecontrol1")))
+        remote->setEnabled(on);
+    if (QWidget *button = findChild<QWidget *>(QStringLiteral("Button1")))
+        button->setEnabled(on && s.stateOf(QStringLiteral("Button1")).enabled);
+    if (QWidget *selector = findChild<QWidget *>(QStringLiteral("ComboBox16")))
+        selector->setEnabled(on || !m_session->controller().inSequence());
+    if (m_dayImage) {
+        m_dayImage->setEnabled(on);
+        m_nightImage->setEnabled(on);
+    }
+}
+
+void TForm1::showStatus(const ControllerView::Status &status)
+{
+    const QStringList texts = {status.linkPanel, status.firmwarePanel, status.filePanel, status.resetPanel, status.localPanel};
+    for (int i = 0; i < m_panels.size(); ++i)
+        m_panels[i]->setText(texts[i]);
+    m_intercomClock->setText(status.intercomTime);
+    m_pcClock->setText(status.pcTime);
+    m_dayImage->setVisible(status.dayMode);
+    m_nightImage->setVisible(!status.dayMode);
+}
+
+void TForm1::showMessage(const QString &text, const QString &title, QMessageBox::Icon icon)
+{
+    messageBox(icon, title.isEmpty() ? QStringLiteral("VorixSet") : title, plainLines(text), QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool TForm1::ask(const QString &text, const QString &title, QMessageBox::StandardButton defaultButton)
+{
+    return messageBox(QMessageBox::Question, title, plainLines(text), QMessageBox::Yes | QMessageBox::No, defaultButton) ==
+           QMessageBox::Yes;
+}
+
+void TForm1::updateLogCaption()
+{
+    if (QAction *a = findChild<QAction *>(QStringLiteral("LogFile1")))
+        a->setText(m_program.texts().resolve(m_program.log().isOn() ? kLogOn : kLogOff));
+}
+
+void TForm1::toggleLog()
+{
+    CommLog &log = m_program.log();
+    if (log.isOn()) {
+        log.StopLog();
+    } else if (Status s = log.StartLog(); !s) {
+        showMessage(s.error(), QString(), QMessageBox::Critical);
+    }
+    m_program.config().logFile = log.isOn() ? 1 : 0;
+    updateLogCaption();
+}
+
+void TForm1::chooseLanguage(int entry)
+{
+    const QString path = m_languagePaths.value(entry);
+    if (entry == 0 && path.size() <= 4)
+        return;
+    m_program.loadLanguage(path);
+    applyLanguageTexts();
+    updateTitle();
+    refreshFromSettings();
+}
+
+void TForm1::New1Click()
+{
+    m_program.loadModelDefaults();
+    refreshFromSettings();
+}
+
+void TForm1::Open1Click()
+{
+    const LanguageTexts &t = m_program.texts();
+    const QString filter = t.resolve(kFilterName) + QStringLiteral(" (*.TVS *.tvs);;*.* (*)");
+    m_currentFile = fileDialog(false, t.resolve(kOpenTitle), filter, m_program.programFolder(), QString());
+    if (m_currentFile.size() <= 7) {
+        showMessage(t.resolve(kNoFileSelected));
+    } else if (!IsSettingsFileName(m_currentFile)) {
+        showMessage(t.resolve(kFileNotForVorixSet));
+        m_currentFile.clear();
+    } else if (Status s = ReadSettingsFile(m_program.settings(), m_currentFile, &m_program.log()); !s) {
+        showMessage(s.error(), QString(), QMessageBox::Critical);
+    }
+    m_session->controller().setCurrentFileName(QFileInfo(m_currentFile).fileName());
+    refreshFromSettings();
+}
+
+void TForm1::Save1Click()
+{
+    if (m_currentFile.size() <= 7) {
+        Saveas1Click();
+        return;
+    }
+    if (Status s = WriteSettingsFile(m_program.settings(), m_currentFile, &m_program.log()); !s)
+        showMessage(s.error(), QString(), QMessageBox::Critical);
+}
+
+void TForm1::Saveas1Click()
+{
+    const LanguageTexts &t = m_program.texts();
+    const QString filter = t.resolve(kFilterName) + QStringLiteral(" (*.TVS *.tvs)");
+    QString name = m_savingAtClose ? m_currentFile : QString();
+    for (;;) {
+        const QString chosen = fileDialog(true, t.resolve(kSaveTitle), filter, m_program.programFolder(), name);
+        if (chosen.isEmpty())
+            return;
+        m_currentFile = chosen;
+        if (!QFileInfo::exists(chosen) || ask(t.resolve(kReplaceFile), t.resolve(kFileExists), QMessageBox::No))
+            break;
+        m_currentFile.clear();
+        name = chosen;
+    }
+    if (Status s = WriteSettingsFile(m_program.settings(), m_currentFile, &m_program.log()); !s)
+        showMessage(s.error(), QString(), QMessageBox::Critical);
+    m_session->controller().setCurrentFileName(QFileInfo(m_currentFile).fileName());
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    const LanguageTexts &t = m_program.texts();
+    // Cancel keeps the window open: an installer who closed by mistake loses nothing.
+    const auto answer = messageBox(QMessageBox::Question, t.resolve(kSaveFile), t.resolve(kSaveOffer),
+                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Cancel) {
+        m_startKeypadAtClose = false;
+        event->ignore();
+        return;
+    }
+    if (answer == QMessageBox::Yes) {
+        m_savingAtClose = true;
+        Saveas1Click();
+        m_savingAtClose = false;
+    }
+    m_session->controller().stop();
+
+    AppConfig &config = m_program.config();
+    const LinkManager &link = m_session->link();
+    // The emulated intercom is no link worth remembering for the next start.
+    if (!m_options.demo) {
+        config.usb = link.portMode() == 1 ? 1 : 0;
+        if (link.portMode() != 2)
+            config.com = 0;
+    }
+    config.lang = QFileInfo(m_program.languagePath()).fileName();
+    config.logFile = m_program.log().isOn() ? 1 : 0;
+    config.intercom = m_program.modelPosition();
+    if (Status s = WriteAppConfig(m_program.programFolder(), config); !s)
+        showMessage(s.error(), QString(), QMessageBox::Critical);
+    m_program.log().EndLog();
+    if (m_startKeypadAtClose)
+        startKeypadProgram();
+    event->accept();
+}
+
+void TForm1::startKeypadProgram()
+{
+    const QString name = m_program.texts().resolve(kKeypadProgram);
+    if (!isPlainFileName(name))
+        return;
+    const QString path = inFolder(m_program.programFolder(), name);
+    if (QFileInfo(path).isExecutable())
+        QProcess::startDetached(path, {}, m_program.programFolder());
+}

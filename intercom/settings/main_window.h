@@ -1,0 +1,129 @@
+#pragma once
+
+#include "configurator.h"
+#include "device_session.h"
+#include "schedule_editor.h"
+#include "scheduler.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include <functional>
+#include <memory>
+
+class CableSelection;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QStackedWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class SettingsBinder;
+class TForm2;
+class TForm22;
+class TForm3;
+
+// The main window of VorixSet: navigation tree and pages, menus, the link status, start-up
+// and close. Everything it does with settings, files and the intercom goes through the
+// window-free core (Configurator, DeviceSession); the window shows and asks.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    struct Options {
+        QString programFolder;
+        bool demo = false;
+        bool pacedDemo = true;  // tests run the demo intercom at full speed
+        QString fileArgument;  // a settings file named on the command line
+        bool hasFileArgument = false;
+    };
+
+    explicit TForm1(Options options, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Dialogs go through these so tests can answer them.
+    std::function<QMessageBox::StandardButton(QMessageBox::Icon, const QString &title, const QString &text,
+                                              QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)>
+        messageBox;
+    std::function<QString(bool save, const QString &title, const QString &filter, const QString &folder,
+                          const QString &name)>
+        fileDialog;
+    // Opens the cable window; tests replace it.
+    std::function<void()> openCableWindow;
+
+    Configurator &program() { return m_program; }
+    DeviceSession &session() { return *m_session; }
+    SettingsBinder &binder() { return *m_binder; }
+    const QString &currentSettingsFile() const { return m_currentFile; }
+    ScheduleEditor &scheduleEditor() { return m_schedule; }
+    QTreeWidget *tree() const { return m_tree; }
+
+    // Menu commands, named after their controls.
+    void New1Click();
+    void Open1Click();
+    void Save1Click();
+    void Saveas1Click();
+    void chooseLanguage(int entry);
+    void selectNode(int node);
+    void refreshFromSettings();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildTree();
+    void buildStatus();
+    void startUp();
+    void applyLanguageTexts();
+    void applyTemplateState();
+    void updateTitle();
+    void updateLogCaption();
+    void toggleLog();
+    void readCommandLineFile();
+    void showMessage(const QString &text, const QString &title = QString(),
+                     QMessageBox::Icon icon = QMessageBox::Information);
+    bool ask(const QString &text, const QString &title, QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
+    void setCommandsEnabled(bool on);
+    void showStatus(const ControllerView::Status &status);
+    void showModelPicture();
+    void modelChosen(int position);
+    void scheduleMenu(QWidget *source, const QPoint &pos);
+    void startKeypadProgram();
+    QString versionText() const;
+    ControllerView makeView();
+
+    Options m_options;
+    Configurator m_program;
+    QtScheduler m_scheduler;
+    std::unique_ptr<DeviceSession> m_session;
+    std::unique_ptr<CableSelection> m_cableSelection;
+    ScheduleEditor m_schedule;
+
+    QTreeWidget *m_tree = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QLabel *m_pageTitle = nullptr;
+    SettingsBinder *m_binder = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QList<QLabel *> m_panels;
+    QLabel *m_dayImage = nullptr;
+    QLabel *m_nightImage = nullptr;
+    QLabel *m_intercomClock = nullptr;
+    QLabel *m_pcClock = nullptr;
+    QMenu *m_languageMenu = nullptr;
+    QList<QAction *> m_languageActions;
+    QList<QString> m_languagePaths;
+    QMenu *m_schedulePopup = nullptr;
+    QMenu *m_clockPopup = nullptr;
+    TForm2 *m_about = nullptr;
+    TForm3 *m_help = nullptr;
+    TForm22 *m_cableWindow = nullptr;
+
+    QString m_currentFile;
+    bool m_started = false;
+    bool m_savingAtClose = false;
+    bool m_startKeypadAtClose = false;
+    bool m_commandsEnabled = false;
+};
