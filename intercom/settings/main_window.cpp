@@ -154,7 +154,7 @@ TForm1::TForm1(Options options, QWidget *parent)
     m_cableSelection = std::make_unique<CableSelection>(access, m_session->comLink());
 
     auto *central = new QWidget(this);
-    auto *layout = new QHBoxLayout(central);
+    auto *layout = new QVBoxLayout(central);
     auto *splitter = new QSplitter(central);
     m_tree = new QTreeWidget(splitter);
     m_tree->setObjectName(QStringLiteral("TreeView1"));
@@ -178,7 +178,7 @@ TForm1::TForm1(Options options, QWidget *parent)
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({220, kDefaultWidth - 220});
-    layout->addWidget(splitter);
+    layout->addWidget(splitter, 1);
     setCentralWidget(central);
 
     m_binder = new SettingsBinder(m_program.settings(), m_pages, [this](const UserMessage &m) {
@@ -370,11 +370,12 @@ void TForm1::buildTree()
 
 void TForm1::buildStatus()
 {
-    // The intercom and PC clocks, the mode picture and the progress bar sit above the status bar.
-    auto *bar = new QWidget(this);
+    // The intercom and PC clocks, the mode picture and the progress bar sit under the pages.
+    auto *bar = new QWidget(centralWidget());
     bar->setObjectName(QStringLiteral("Panel3"));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(6, 0, 6, 0);
+    row->setSpacing(10);
     const auto label = [bar, row](const char *name) {
         auto *l = new QLabel(bar);
         l->setObjectName(QString::fromLatin1(name));
@@ -411,20 +412,18 @@ void TForm1::buildStatus()
     m_progress->setFixedWidth(200);
     m_progress->hide();
     row->addWidget(m_progress);
-    statusBar()->addWidget(bar, 1);
+    centralWidget()->layout()->addWidget(bar);
 
-    auto *panels = new QStatusBar(this);
-    panels->setObjectName(QStringLiteral("StatusBar1"));
     for (int i = 0; i < 5; ++i) {
-        auto *panel = new QLabel(panels);
+        auto *panel = new QLabel(statusBar());
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setMinimumWidth(kStatusPanelWidths[i]);
         panel->setFrameShape(QFrame::StyledPanel);
-        panels->addWidget(panel, i == 2 ? 1 : 0);
+        statusBar()->addWidget(panel, i == 2 ? 1 : 0);
         m_panels << panel;
     }
     m_panels[4]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    statusBar()->addPermanentWidget(panels, 2);
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
