@@ -186,6 +186,13 @@ TForm1::TForm1(Options options, QWidget *parent)
         showMessage(t.message(m), t.title(m), m.icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information);
     });
     connect(m_binder, &SettingsBinder::modelActivated, this, &TForm1::modelChosen);
+    // A refused field may sit on a page the user just left: bring that page back.
+    connect(m_binder, &SettingsBinder::refocusing, this, [this](QWidget *field) {
+        for (int node = 0; node < m_pages->count(); ++node) {
+            if (m_pages->widget(node)->isAncestorOf(field))
+                selectNode(node);
+        }
+    });
 
     buildMenus();
     buildTree();
