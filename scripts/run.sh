@@ -17,7 +17,7 @@ done
 compgen -G "/dev/ttyUSB*" >/dev/null || compgen -G "/dev/ttyACM*" >/dev/null && cable=yes
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: start VorixSet from a desktop session (or under xvfb-run)." >&2
+  echo "No display: start VorixSet on a desktop (or under xvfb-run)." >&2
   exit 1
 fi
 if [ "$cable" = yes ]; then

@@ -137,12 +137,12 @@ TForm1::TForm1(Options options, QWidget *parent)
                               : icon == MessageIcon::Error    ? QMessageBox::Critical
                                                               : QMessageBox::Information);
     });
-    m_session = std::make_unique<DeviceSession>(m_program, m_scheduler, makeView(),
-                                                m_options.demo ? DeviceSession::Kind::Demo : DeviceSession::Kind::Hardware,
+    m_connection = std::make_unique<DeviceConnection>(m_program, m_scheduler, makeView(),
+                                                m_options.demo ? DeviceConnection::Kind::Demo : DeviceConnection::Kind::Hardware,
                                                 m_options.pacedDemo);
 
     LinkStateAccess access;
-    LinkManager &link = m_session->link();
+    LinkManager &link = m_connection->link();
     access.portMode = [&link] { return link.portMode(); };
     access.setPortMode = [&link](int mode) { link.setPortMode(mode); };
     access.connected = [&link] { return link.connected(); };
@@ -151,7 +151,7 @@ TForm1::TForm1(Options options, QWidget *parent)
     access.setLinkText = [&link](const QString &t) { link.setLinkText(t); };
     access.setLinkEnabled = [&link](bool on) { link.setLinkEnabled(on); };
     access.setPollAllowed = [&link](bool on) { link.setPollAllowed(on); };
-    m_cableSelection = std::make_unique<CableSelection>(access, m_session->comLink());
+    m_cableSelection = std::make_unique<CableSelection>(access, m_connection->comLink());
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -200,7 +200,7 @@ TForm1::TForm1(Options options, QWidget *parent)
 
     m_about = new TForm2(m_program.programFolder(), this);
     m_help = new TForm3(this);
-    m_cableWindow = new TForm22(*m_cableSelection, m_session->comLink(),
+    m_cableWindow = new TForm22(*m_cableSelection, m_connection->comLink(),
                                 [this](const TextKey &k) { return m_program.texts().resolve(k); }, this);
     openCableWindow = [this] { m_cableWindow->showForPortMode(); };
 
@@ -225,12 +225,12 @@ TForm1::TForm1(Options options, QWidget *parent)
         frame->installEventFilter(this);
     }
     if (auto *button = findChild<QAbstractButton *>(QStringLiteral("Button1")))
-        connect(button, &QAbstractButton::clicked, this, [this] { m_session->controller().SetTimeFromPc(); });
+        connect(button, &QAbstractButton::clicked, this, [this] { m_connection->controller().SetTimeFromPc(); });
 }
 
 TForm1::~TForm1()
 {
-    m_session->controller().stop();
+    m_connection->controller().stop();
 }
 
 ControllerView TForm1::makeView()
@@ -282,7 +282,7 @@ void TForm1::buildMenus()
     action(file, "Exit1", [this] { close(); })->setShortcut(QKeySequence::Quit);
 
     QMenu *intercom = menu("Communicator1");
-    CommController &c = m_session->controller();
+    CommController &c = m_connection->controller();
     action(intercom, "Readparameters1", [&c] { c.ReadParameters(); });
     action(intercom, "Readphonenumbers1", [&c] { c.ReadPhoneNumbers(); });
     action(intercom, "Readall1", [&c] { c.ReadAll(); });
@@ -353,7 +353,7 @@ void TForm1::buildMenus()
 
     m_clockPopup = new QMenu(this);
     m_clockPopup->setObjectName(QStringLiteral("PopupMenu3"));
-    action(m_clockPopup, "SendtimefromPC1", [this] { m_session->controller().SetTimeFromPc(); });
+    action(m_clockPopup, "SendtimefromPC1", [this] { m_connection->controller().SetTimeFromPc(); });
     helpAction(m_clockPopup, "Help4");
 }
 
@@ -437,7 +437,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == m_dayImage || watched == m_nightImage) && event->type() == QEvent::MouseButtonRelease) {
         if (m_commandsEnabled)
-            m_session->controller().ToggleDayNight();
+            m_connection->controller().ToggleDayNight();
         return true;
     }
     if (watched->objectName() == QLatin1String("GroupBox28") && event->type() == QEvent::MouseMove)
@@ -492,10 +492,10 @@ void TForm1::startUp()
         showMessage(s.error(), QString(), QMessageBox::Critical);
     bool linkUp = false;
     if (m_options.demo) {
-        if (Status s = m_session->loadDemoState(); !s)
+        if (Status s = m_connection->loadDemoState(); !s)
             showMessage(s.error(), QString(), QMessageBox::Critical);
     } else {
-        linkUp = m_session->openFromConfig();
+        linkUp = m_connection->openFromConfig();
     }
     if (!linkUp && !m_options.demo) {
         m_cableSelection->clearCableChoice();
@@ -510,14 +510,14 @@ void TForm1::startUp()
     m_program.applyTemplate();
     // The emulated intercom sits behind the cable of whatever kind the model wants.
     if (m_options.demo) {
-        if (Status s = m_session->openUsb(); !s)
+        if (Status s = m_connection->openUsb(); !s)
             showMessage(s.error(), QString(), QMessageBox::Critical);
     }
     applyLanguageTexts();
     updateTitle();
     readCommandLineFile();
     refreshFromSettings();
-    m_session->controller().start();
+    m_connection->controller().start();
 }
 
 void TForm1::readCommandLineFile()
@@ -535,7 +535,7 @@ void TForm1::readCommandLineFile()
     } else if (Status s = ReadSettingsFile(m_program.settings(), m_currentFile, &m_program.log()); !s) {
         showMessage(s.error(), QString(), QMessageBox::Critical);
     }
-    m_session->controller().setCurrentFileName(QFileInfo(m_currentFile).fileName());
+    m_connection->controller().setCurrentFileName(QFileInfo(m_currentFile).fileName());
 }
 
 void TForm1::applyLanguageTexts()
@@ -621,7 +621,7 @@ void TForm1::setCommandsEnabled(bool on)
     if (QWidget *button = findChild<QWidget *>(QStringLiteral("Button1")))
         button->setEnabled(on && s.stateOf(QStringLiteral("Button1")).enabled);
     if (QWidget *selector = findChild<QWidget *>(QStringLiteral("ComboBox16")))
-        selector->setEnabled(on || !m_session->controller().inSequence());
+        selector->setEnabled(on || !m_connection->controller().inSequence());
     if (m_dayImage) {
         m_dayImage->setEnabled(on);
         m_nightImage->setEnabled(on);
@@ -698,7 +698,7 @@ void TForm1::Open1Click()
     } else if (Status s = ReadSettingsFile(m_program.settings(), m_currentFile, &m_program.log()); !s) {
         showMessage(s.error(), QString(), QMessageBox::Critical);
     }
-    m_session->controller().setCurrentFileName(QFileInfo(m_currentFile).fileName());
+    m_connection->controller().setCurrentFileName(QFileInfo(m_currentFile).fileName());
     refreshFromSettings();
 }
 
@@ -729,7 +729,7 @@ void TForm1::Saveas1Click()
     }
     if (Status s = WriteSettingsFile(m_program.settings(), m_currentFile, &m_program.log()); !s)
         showMessage(s.error(), QString(), QMessageBox::Critical);
-    m_session->controller().setCurrentFileName(QFileInfo(m_currentFile).fileName());
+    m_connection->controller().setCurrentFileName(QFileInfo(m_currentFile).fileName());
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -748,10 +748,10 @@ void TForm1::closeEvent(QCloseEvent *event)
         Saveas1Click();
         m_savingAtClose = false;
     }
-    m_session->controller().stop();
+    m_connection->controller().stop();
 
     AppConfig &config = m_program.config();
-    const LinkManager &link = m_session->link();
+    const LinkManager &link = m_connection->link();
     // The emulated intercom is no link worth remembering for the next start.
     if (!m_options.demo) {
         config.usb = link.portMode() == 1 ? 1 : 0;

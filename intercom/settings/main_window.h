@@ -1,7 +1,7 @@
 #pragma once
 
 #include "configurator.h"
-#include "device_session.h"
+#include "device_connection.h"
 #include "schedule_editor.h"
 #include "scheduler.h"
 
@@ -25,7 +25,7 @@ class TForm3;
 
 // The main window of VorixSet: navigation tree and pages, menus, the link status, start-up
 // and close. Everything it does with settings, files and the intercom goes through the
-// window-free core (Configurator, DeviceSession); the window shows and asks.
+// window-free core (Configurator, DeviceConnection); the window shows and asks.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
@@ -52,7 +52,7 @@ public:
     std::function<void()> openCableWindow;
 
     Configurator &program() { return m_program; }
-    DeviceSession &session() { return *m_session; }
+    DeviceConnection &connection() { return *m_connection; }
     SettingsBinder &binder() { return *m_binder; }
     const QString &currentSettingsFile() const { return m_currentFile; }
     ScheduleEditor &scheduleEditor() { return m_schedule; }
@@ -98,7 +98,7 @@ private:
     Options m_options;
     Configurator m_program;
     QtScheduler m_scheduler;
-    std::unique_ptr<DeviceSession> m_session;
+    std::unique_ptr<DeviceConnection> m_connection;
     std::unique_ptr<CableSelection> m_cableSelection;
     ScheduleEditor m_schedule;
 

@@ -63,7 +63,7 @@ int main(int argc, char **argv)
                                QMessageBox::StandardButton) { return QMessageBox::No; };
         window.show();
         settle(3500);
-        window.session().controller().ReadAll();
+        window.connection().controller().ReadAll();
         settle(1500);
 
         const QString prefix = QFileInfo(language).completeBaseName().toLower();
@@ -88,7 +88,7 @@ int main(int argc, char **argv)
             help->applyTexts(window.program().texts());
             dialog(help, "help-window");
         }
-        window.session().controller().stop();
+        window.connection().controller().stop();
         window.hide();
     }
     return 0;

@@ -1,7 +1,7 @@
 #include "device_commands.h"
 
 #include "configurator.h"
-#include "device_session.h"
+#include "device_connection.h"
 #include "program_folder.h"
 #include "settings_file.h"
 
@@ -140,14 +140,14 @@ int exchange(const Arguments &args, Console &io, Exchange what)
     };
 
     QtScheduler scheduler;
-    DeviceSession session(program, scheduler, view,
-                          args.has("demo") ? DeviceSession::Kind::Demo : DeviceSession::Kind::Hardware);
-    Status opened = session.loadDemoState();
+    DeviceConnection connection(program, scheduler, view,
+                          args.has("demo") ? DeviceConnection::Kind::Demo : DeviceConnection::Kind::Hardware);
+    Status opened = connection.loadDemoState();
     if (opened)
-        opened = args.hasValue("port") ? session.openCom(args.value("port")) : session.openUsb();
+        opened = args.hasValue("port") ? connection.openCom(args.value("port")) : connection.openUsb();
     if (!opened)
         return failure(io, opened.error());
-    controller = &session.controller();
+    controller = &connection.controller();
 
     // A status reply is awaited for at most one exchange time-out.
     const qint64 deadline = scheduler.nowMs() + kStatusWaitMs;

@@ -247,15 +247,15 @@ TEST_F(MainWindowTest, ReadAllAndWriteAllOnTheEmulatedIntercom)
     w->binder().refresh();
     dialogs.answers << QMessageBox::Yes;
     w->findChild<QAction *>("Writeall1")->trigger();
-    CommController &c = w->session().controller();
+    CommController &c = w->connection().controller();
     ASSERT_TRUE(waitUntil([&] { return !c.inSequence() && !c.chainPending() && c.idle(); }, 60000));
-    EXPECT_EQ(w->session().demoIntercom()->counters().recordWrites, 198);
+    EXPECT_EQ(w->connection().demoIntercom()->counters().recordWrites, 198);
 
     w->program().loadModelDefaults();
     w->binder().refresh();
     EXPECT_EQ(control<QLineEdit>(*w, "Edit92")->text(), "");
     w->findChild<QAction *>("Readall1")->trigger();
-    ASSERT_TRUE(waitUntil([&] { return w->session().demoIntercom()->counters().recordReads == 198 && c.idle(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return w->connection().demoIntercom()->counters().recordReads == 198 && c.idle(); }, 60000));
     QTest::qWait(50);
     EXPECT_EQ(control<QLineEdit>(*w, "Edit59")->text(), "60");
     EXPECT_EQ(control<QLineEdit>(*w, "Edit92")->text(), "555123");

@@ -1,4 +1,4 @@
-#include "device_session.h"
+#include "device_connection.h"
 
 #include "emulated_ftdi_bus.h"
 #include "emulated_intercom.h"
@@ -16,7 +16,7 @@ const TextKey kUsbFailed{"Communication", 12};
 const TextKey kComFailed{"Communication", 13};
 }
 
-DeviceSession::DeviceSession(Configurator &program, Scheduler &scheduler, ControllerView view, Kind kind, bool paced)
+DeviceConnection::DeviceConnection(Configurator &program, Scheduler &scheduler, ControllerView view, Kind kind, bool paced)
     : m_program(program), m_scheduler(scheduler), m_kind(kind)
 {
     if (kind == Kind::Demo) {
@@ -50,14 +50,14 @@ DeviceSession::DeviceSession(Configurator &program, Scheduler &scheduler, Contro
     m_program.cableHooks() = m_link->cableHooks();
 }
 
-DeviceSession::~DeviceSession()
+DeviceConnection::~DeviceConnection()
 {
     // The controller may hold steps that still reach the ports.
     m_controller.reset();
     m_program.cableHooks() = {};
 }
 
-Status DeviceSession::loadDemoState()
+Status DeviceConnection::loadDemoState()
 {
     if (!m_demo)
         return {};
@@ -70,7 +70,7 @@ Status DeviceSession::loadDemoState()
     return {};
 }
 
-LinkPort *DeviceSession::activePort()
+LinkPort *DeviceConnection::activePort()
 {
     switch (m_link->portMode()) {
     case kUsbPortMode: return m_ftdiPort.get();
@@ -79,14 +79,14 @@ LinkPort *DeviceSession::activePort()
     }
 }
 
-void DeviceSession::linkUp(int portMode)
+void DeviceConnection::linkUp(int portMode)
 {
     m_link->setPortMode(portMode);
     m_link->setLinkEnabled(true);
     m_link->setPollAllowed(true);
 }
 
-Status DeviceSession::openUsb()
+Status DeviceConnection::openUsb()
 {
     // The demo intercom is of the selected model's kind, chip set included.
     if (m_demo)
@@ -99,7 +99,7 @@ Status DeviceSession::openUsb()
     return {};
 }
 
-Status DeviceSession::openCom(const QString &portName)
+Status DeviceConnection::openCom(const QString &portName)
 {
     m_com->setPortName(portName);
     if (Status s = m_com->pripojCOMport(); !s)
@@ -110,7 +110,7 @@ Status DeviceSession::openCom(const QString &portName)
     return {};
 }
 
-bool DeviceSession::openFromConfig()
+bool DeviceConnection::openFromConfig()
 {
     const AppConfig &config = m_program.config();
     m_com->setPortName(portNameFromConfig(config.com, config.comPortName));

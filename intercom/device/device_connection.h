@@ -14,7 +14,7 @@ class SerialDevice;
 // Everything between the program and one intercom: the FTDI bus (real or emulated), the link
 // manager, the serial path and the communication controller. The window and vorixctl open
 // paths through it and drive the same controller.
-class DeviceSession {
+class DeviceConnection {
 public:
     enum class Kind {
         Hardware, // the machine's USB cables and serial ports
@@ -23,8 +23,8 @@ public:
     static constexpr const char *kDemoStateFile = "DemoIntercom.ini";
 
     // `paced`: the demo intercom answers at the line's real byte rate.
-    DeviceSession(Configurator &program, Scheduler &scheduler, ControllerView view, Kind kind, bool paced = true);
-    ~DeviceSession();
+    DeviceConnection(Configurator &program, Scheduler &scheduler, ControllerView view, Kind kind, bool paced = true);
+    ~DeviceConnection();
 
     // The demo intercom's memory from the program folder; a damaged file is reported.
     Status loadDemoState();
