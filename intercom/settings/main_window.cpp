@@ -9,6 +9,7 @@
 #include "program_folder.h"
 #include "settings_binder_ui.h"
 #include "settings_file.h"
+#include "serial_ports.h"
 #include "settings_pages_ui.h"
 
 #include <QAbstractButton>
@@ -755,8 +756,10 @@ void TForm1::closeEvent(QCloseEvent *event)
     // The emulated intercom is no link worth remembering for the next start.
     if (!m_options.demo) {
         config.usb = link.portMode() == 1 ? 1 : 0;
-        if (link.portMode() != 2)
-            config.com = 0;
+        const bool com = link.portMode() == 2;
+        const QString port = m_connection->comLink().portName();
+        config.com = com ? comNumberForPort(port) : 0;
+        config.comPortName = com ? port : QString();
     }
     config.lang = QFileInfo(m_program.languagePath()).fileName();
     config.logFile = m_program.log().isOn() ? 1 : 0;
