@@ -26,6 +26,15 @@ public:
     }
     // Copies a shipped data file from the build's program folder.
     void copyData(const QString &name) const { QFile::copy(QDir(VORIX_PROGRAM_DIR).filePath(name), file(name)); }
+    // A program folder as it ships: language files, templates and pictures, no Config.ini.
+    void seedProgramFolder(bool withLanguages = true) const
+    {
+        const QDir data(VORIX_PROGRAM_DIR);
+        for (const QString &name : data.entryList({"*.lng", "*.ini", "*.jpg"}, QDir::Files)) {
+            if (name != QLatin1String("Config.ini") && (withLanguages || !name.endsWith(QLatin1String(".lng"))))
+                copyData(name);
+        }
+    }
 
 private:
     QTemporaryDir m_dir;

@@ -19,11 +19,7 @@ class VorixctlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QDir data(VORIX_PROGRAM_DIR);
-        for (const QString &name : data.entryList({"*.lng", "*.ini", "*.jpg"}, QDir::Files)) {
-            if (name != "Config.ini")
-                folder.copyData(name);
-        }
+        folder.seedProgramFolder();
     }
 
     CtlRun vorixctl(QStringList args) const

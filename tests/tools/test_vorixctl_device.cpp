@@ -45,11 +45,7 @@ class DeviceCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QDir data(VORIX_PROGRAM_DIR);
-        for (const QString &name : data.entryList({"*.lng", "*.ini", "*.jpg"}, QDir::Files)) {
-            if (name != "Config.ini")
-                folder.copyData(name);
-        }
+        folder.seedProgramFolder();
         // A model with the button question, relay 2 and a clock: everything is written.
         folder.write("Config.ini", "[Setup]\r\nLang=English.lng\r\nIntercom=1\r\n");
     }

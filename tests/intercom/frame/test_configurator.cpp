@@ -11,11 +11,7 @@ class ConfiguratorTest : public ::testing::Test {
 protected:
     void seed() const
     {
-        const QDir data(VORIX_PROGRAM_DIR);
-        for (const QString &name : data.entryList({"*.lng", "*.ini", "*.jpg"}, QDir::Files)) {
-            if (name != "Config.ini")
-                folder.copyData(name);
-        }
+        folder.seedProgramFolder();
     }
     QStringList logLines() const
     {

@@ -53,12 +53,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void seed(bool withLanguages = true) const
     {
-        const QDir data(VORIX_PROGRAM_DIR);
-        for (const QString &name : data.entryList({"*.lng", "*.ini", "*.jpg"}, QDir::Files)) {
-            if (name == "Config.ini" || (!withLanguages && name.endsWith(".lng")))
-                continue;
-            folder.copyData(name);
-        }
+        folder.seedProgramFolder(withLanguages);
     }
 
     std::unique_ptr<TForm1> open(bool demo = true, QString file = QString())
