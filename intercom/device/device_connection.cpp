@@ -35,11 +35,7 @@ DeviceConnection::DeviceConnection(Configurator &program, Scheduler &scheduler, 
     m_serial = std::make_unique<QtSerialDevice>();
     m_com = std::make_unique<ComPortLink>(*m_serial);
 
-    LinkAccess access;
-    access.port = [this] { return activePort(); };
-    access.linkEnabled = [this] { return m_link->linkEnabled(); };
-    access.pollAllowed = [this] { return m_link->pollAllowed(); };
-    access.setPollAllowed = [this](bool on) { m_link->setPollAllowed(on); };
+    LinkAccess access = m_link->controllerAccess([this] { return activePort(); });
     m_controller = std::make_unique<CommController>(
         m_scheduler, m_program.settings(), m_program.log(),
         [this](const TextKey &k) { return m_program.texts().resolve(k); }, access, std::move(view));
@@ -116,4 +112,16 @@ bool DeviceConnection::openFromConfig()
     m_com->setPortName(portNameFromConfig(config.com, config.comPortName));
     m_link->SelectPathAtStartup(config.usb, config.com, [this](int) { return bool(m_com->pripojCOMport()); });
     return m_link->portMode() != 0;
+}
+
+void DeviceConnection::rememberLink()
+{
+    // The emulated intercom is no link worth remembering for the next start.
+    if (m_kind == Kind::Demo)
+        return;
+    AppConfig &config = m_program.config();
+    const bool com = m_link->portMode() == kComPortMode;
+    config.usb = m_link->portMode() == kUsbPortMode ? 1 : 0;
+    config.com = com ? comNumberForPort(m_com->portName()) : 0;
+    config.comPortName = com ? m_com->portName() : QString();
 }

@@ -34,6 +34,8 @@ public:
     Status openCom(const QString &portName);
     // The path Config.ini remembers; true when one came up.
     bool openFromConfig();
+    // Puts the path in use into the configuration for the next start.
+    void rememberLink();
 
     Kind kind() const { return m_kind; }
     CommController &controller() { return *m_controller; }

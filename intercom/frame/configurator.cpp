@@ -2,6 +2,8 @@
 
 #include "program_folder.h"
 
+#include <QFileInfo>
+
 namespace {
 const QString kModelControl = QStringLiteral("ComboBox16");
 const TextKey kKeypadProgram{"Menu", 47};
@@ -35,6 +37,14 @@ Status Configurator::readConfig(bool createConfig)
 Status Configurator::startLogIfOn()
 {
     return m_config.logOn() ? m_log.StartLog() : Status();
+}
+
+Status Configurator::writeConfig()
+{
+    m_config.lang = QFileInfo(m_languagePath).fileName();
+    m_config.logFile = m_log.isOn() ? 1 : 0;
+    m_config.intercom = modelPosition();
+    return WriteAppConfig(m_folder, m_config);
 }
 
 Status Configurator::startUp(bool createConfig)

@@ -29,6 +29,9 @@ public:
     Status readConfig(bool createConfig = true);
     // Starts the log when Config.ini switched it on; the window then names it in its menu.
     Status startLogIfOn();
+    // Writes Config.ini with the language, log switch and model in use (the link is recorded
+    // by whoever holds it).
+    Status writeConfig();
     // Reads Config.ini without creating it and loads the language and model list, applying the
     // template of the remembered model; no log, no defaults.
     Status open();

@@ -135,6 +135,30 @@ int LinkManager::RxQueueCount()
     return m_adapter ? m_adapter->RxQueueCount() : 0;
 }
 
+LinkAccess LinkManager::controllerAccess(std::function<LinkPort *()> port)
+{
+    LinkAccess access;
+    access.port = std::move(port);
+    access.linkEnabled = [this] { return linkEnabled(); };
+    access.pollAllowed = [this] { return pollAllowed(); };
+    access.setPollAllowed = [this](bool on) { setPollAllowed(on); };
+    return access;
+}
+
+LinkStateAccess LinkManager::stateAccess()
+{
+    return {
+        [this] { return portMode(); },
+        [this](int mode) { setPortMode(mode); },
+        [this] { return connected(); },
+        [this] { ConnectCable(); },
+        [this] { MarkComPathChosen(); },
+        [this](const QString &text) { setLinkText(text); },
+        [this](bool on) { setLinkEnabled(on); },
+        [this](bool on) { setPollAllowed(on); },
+    };
+}
+
 CableHooks LinkManager::cableHooks()
 {
     CableHooks hooks;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cable_selection.h"
+#include "comm_controller.h"
 #include "ftdi_bus.h"
 #include "link_port.h"
 #include "model_template.h"
@@ -92,6 +94,10 @@ public:
 
     // The model template's view of the cable kinds.
     CableHooks cableHooks();
+    // The controller's view of this link state, reaching the intercom through `port`.
+    LinkAccess controllerAccess(std::function<LinkPort *()> port);
+    // The cable window's view of this link state.
+    LinkStateAccess stateAccess();
 
 private:
     bool openExpectedKind();

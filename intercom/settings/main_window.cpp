@@ -9,7 +9,6 @@
 #include "program_folder.h"
 #include "settings_binder_ui.h"
 #include "settings_file.h"
-#include "serial_ports.h"
 #include "settings_pages_ui.h"
 
 #include <QAbstractButton>
@@ -142,17 +141,7 @@ TForm1::TForm1(Options options, QWidget *parent)
                                                 m_options.demo ? DeviceConnection::Kind::Demo : DeviceConnection::Kind::Hardware,
                                                 m_options.pacedDemo);
 
-    LinkStateAccess access;
-    LinkManager &link = m_connection->link();
-    access.portMode = [&link] { return link.portMode(); };
-    access.setPortMode = [&link](int mode) { link.setPortMode(mode); };
-    access.connected = [&link] { return link.connected(); };
-    access.connectCable = [&link] { link.ConnectCable(); };
-    access.markComPathChosen = [&link] { link.MarkComPathChosen(); };
-    access.setLinkText = [&link](const QString &t) { link.setLinkText(t); };
-    access.setLinkEnabled = [&link](bool on) { link.setLinkEnabled(on); };
-    access.setPollAllowed = [&link](bool on) { link.setPollAllowed(on); };
-    m_cableSelection = std::make_unique<CableSelection>(access, m_connection->comLink());
+    m_cableSelection = std::make_unique<CableSelection>(m_connection->link().stateAccess(), m_connection->comLink());
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -665,7 +654,6 @@ void TForm1::toggleLog()
     } else if (Status s = log.StartLog(); !s) {
         showMessage(s.error(), QString(), QMessageBox::Critical);
     }
-    m_program.config().logFile = log.isOn() ? 1 : 0;
     updateLogCaption();
 }
 
@@ -751,20 +739,8 @@ void TForm1::closeEvent(QCloseEvent *event)
     }
     m_connection->controller().stop();
 
-    AppConfig &config = m_program.config();
-    const LinkManager &link = m_connection->link();
-    // The emulated intercom is no link worth remembering for the next start.
-    if (!m_options.demo) {
-        config.usb = link.portMode() == 1 ? 1 : 0;
-        const bool com = link.portMode() == 2;
-        const QString port = m_connection->comLink().portName();
-        config.com = com ? comNumberForPort(port) : 0;
-        config.comPortName = com ? port : QString();
-    }
-    config.lang = QFileInfo(m_program.languagePath()).fileName();
-    config.logFile = m_program.log().isOn() ? 1 : 0;
-    config.intercom = m_program.modelPosition();
-    if (Status s = WriteAppConfig(m_program.programFolder(), config); !s)
+    m_connection->rememberLink();
+    if (Status s = m_program.writeConfig(); !s)
         showMessage(s.error(), QString(), QMessageBox::Critical);
     m_program.log().EndLog();
     if (m_startKeypadAtClose)

@@ -49,20 +49,6 @@ public:
 
 const QByteArray kStatusReply = QByteArrayLiteral("2.52 12:34:56 D 0017!");
 
-LinkStateAccess accessTo(LinkManager &link)
-{
-    return {
-        [&link] { return link.portMode(); },
-        [&link](int mode) { link.setPortMode(mode); },
-        [&link] { return link.connected(); },
-        [&link] { link.ConnectCable(); },
-        [&link] { link.MarkComPathChosen(); },
-        [&link](const QString &text) { link.setLinkText(text); },
-        [&link](bool on) { link.setLinkEnabled(on); },
-        [&link](bool on) { link.setPollAllowed(on); },
-    };
-}
-
 // The selection window's logic between the FTDI link manager, with an emulated cable that can
 // be plugged in, and a serial link on an emulated port.
 class CableSelectionTest : public ::testing::Test {
@@ -76,7 +62,7 @@ protected:
     EmulatedSerialDevice port{portIntercom};
     LinkManager link{bus};
     ComPortLink com{port};
-    CableSelection selection{accessTo(link), com};
+    CableSelection selection{link.stateAccess(), com};
 };
 
 } // namespace
@@ -151,7 +137,7 @@ TEST_F(CableSelectionTest, ClosingOpensTheChosenPathOrSaysWhichFailed)
         port.setMissing(c.portMissing);
         LinkManager link(bus);
         ComPortLink com(port);
-        CableSelection selection(accessTo(link), com);
+        CableSelection selection(link.stateAccess(), com);
 
         selection.onShow();
         selection.onCableTypeClicked(c.cableType);

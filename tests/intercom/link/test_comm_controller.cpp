@@ -32,11 +32,7 @@ protected:
         view.sequenceEnded = [this] { ++sequencesEnded; };
         view.statusReceived = [this](const StatusReply &s) { lastStatus = s; ++statusReplies; };
         view.setProgress = [this](int p) { maxProgress = qMax(maxProgress, p); };
-        LinkAccess access;
-        access.port = [this]() -> LinkPort * { return &port; };
-        access.linkEnabled = [this] { return link.linkEnabled(); };
-        access.pollAllowed = [this] { return link.pollAllowed(); };
-        access.setPollAllowed = [this](bool on) { link.setPollAllowed(on); };
+        const LinkAccess access = link.controllerAccess([this]() -> LinkPort * { return &port; });
         controller = std::make_unique<CommController>(
             clock, settings, log, [this](const TextKey &k) { return texts.resolve(k); }, access, view);
         controller->setDefaultsLoader([this] { ++defaultsLoaded; settings.ApplyBuiltInDefaults(); });
@@ -237,11 +233,7 @@ TEST_F(ControllerTest, SignallingListFollowsTheFirmware)
         ctl.stop();
         statusReplies = 0;
         // A new controller remembers no version yet.
-        LinkAccess access;
-        access.port = [this]() -> LinkPort * { return &port; };
-        access.linkEnabled = [this] { return link.linkEnabled(); };
-        access.pollAllowed = [this] { return link.pollAllowed(); };
-        access.setPollAllowed = [this](bool on) { link.setPollAllowed(on); };
+        const LinkAccess access = link.controllerAccess([this]() -> LinkPort * { return &port; });
         controller = std::make_unique<CommController>(clock, settings, log, [this](const TextKey &k) { return texts.resolve(k); },
                                                       access, ControllerView{});
         link.setPollAllowed(true);

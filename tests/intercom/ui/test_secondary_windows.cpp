@@ -32,20 +32,6 @@ public:
     void receive(quint8) override {}
 };
 
-LinkStateAccess accessTo(LinkManager &link)
-{
-    return {
-        [&link] { return link.portMode(); },
-        [&link](int mode) { link.setPortMode(mode); },
-        [&link] { return link.connected(); },
-        [&link] { link.ConnectCable(); },
-        [&link] { link.MarkComPathChosen(); },
-        [&link](const QString &text) { link.setLinkText(text); },
-        [&link](bool on) { link.setLinkEnabled(on); },
-        [&link](bool on) { link.setPollAllowed(on); },
-    };
-}
-
 SerialPortEntry portEntry(const char *name, const char *description, bool busy = false)
 {
     SerialPortEntry e;
@@ -91,7 +77,7 @@ struct CableRig {
     SilentIntercom intercom;
     EmulatedSerialDevice port{intercom};
     ComPortLink com{port};
-    CableSelection selection{accessTo(link), com};
+    CableSelection selection{link.stateAccess(), com};
     TForm22 window{selection, com, {}};
     QList<QPair<QString, QString>> messages;
 };
