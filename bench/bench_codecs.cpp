@@ -49,7 +49,7 @@ void BM_DecodeParameterBlock(benchmark::State &state)
     const QByteArray received = receivedBlock(filledSettings());
     IntercomSettings into;
     for (auto _ : state) {
-        const BlockError error = DecodeParameterBlock(received, into, nullptr);
+        const BlockError error = DecodeParameterBlock(received, into);
         benchmark::DoNotOptimize(error);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "intercom_settings.h"
+#include "text_key.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -510,7 +510,11 @@ StepTask CommController::replyHandling(int count)
         m_Busy = false;
         setTimer(m_timer1, false);
         setProgress(250);
-        const BlockError error = DecodeParameterBlock(block, m_settings, &m_log);
+        const BlockError error = DecodeParameterBlock(block, m_settings);
+        if (logOn()) {
+            for (const QString &line : ParameterBlockLogLines(block))
+                log(line);
+        }
         if (error != BlockError::None) {
             const UserMessage m = blockErrorMessage(error);
             QStringList lines;

@@ -1,7 +1,6 @@
 #include "parameter_codec.h"
 
 #include "ansi_codec.h"
-#include "comm_log.h"
 #include "digit_code.h"
 
 #include <QList>
@@ -262,16 +261,6 @@ bool isServicePassword(int position)
     return position >= kFirst && position <= kLast;
 }
 
-void logBlock(const QByteArray &block, CommLog &log)
-{
-    for (int position = 1; position <= block.size(); ++position) {
-        // The service password must never reach the log in clear.
-        const QString value = isServicePassword(position) ? QStringLiteral("*")
-                                                          : byteAsLogText(quint8(block.at(position - 1)));
-        log.LogLine(QStringLiteral("Par.") + QString::number(position) + QStringLiteral(" : ") + value);
-    }
-}
-
 void applyField(const Field &f, const QByteArray &block, IntercomSettings &s)
 {
     const auto at = [&](int offset) { return int(quint8(block.at(f.position - 1 + offset))); };
@@ -463,21 +452,30 @@ void buildField(const Field &f, const IntercomSettings &s, bool dayMode, const Q
 
 } // namespace
 
-BlockError DecodeParameterBlock(const QByteArray &receivedText, IntercomSettings &settings, CommLog *log)
+BlockError DecodeParameterBlock(const QByteArray &receivedText, IntercomSettings &settings)
 {
-    const bool logging = log && log->isOn();
-    if (receivedText.size() != ParameterBlock::kSize) {
-        if (logging)
-            log->LogLine(QStringLiteral("Error in data: restore defaults"));
+    if (receivedText.size() != ParameterBlock::kSize)
         return BlockError::Length;
-    }
-    if (logging)
-        logBlock(receivedText, *log);
     if (quint8(receivedText.at(ParameterBlock::kMarkerPosition - 1)) != ParameterBlock::kMarker)
         return BlockError::Marker;
     for (const Field &f : fields())
         applyField(f, receivedText, settings);
     return BlockError::None;
+}
+
+QStringList ParameterBlockLogLines(const QByteArray &receivedText)
+{
+    if (receivedText.size() != ParameterBlock::kSize)
+        return {QStringLiteral("Error in data: restore defaults")};
+    QStringList lines;
+    lines.reserve(receivedText.size());
+    for (int position = 1; position <= receivedText.size(); ++position) {
+        // The service password must never reach the log in clear.
+        const QString value = isServicePassword(position) ? QStringLiteral("*")
+                                                          : byteAsLogText(quint8(receivedText.at(position - 1)));
+        lines << QStringLiteral("Par.") + QString::number(position) + QStringLiteral(" : ") + value;
+    }
+    return lines;
 }
 
 void BuildParameterBlock(const IntercomSettings &settings, bool dayMode, const QString &resetCountText,

@@ -4,11 +4,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
 
-class CommLog;
 
 // The intercom's 256-byte parameter block, positions 1 to 256.
 namespace ParameterBlock {
@@ -24,8 +24,11 @@ using ParameterSlots = std::array<int, ParameterBlock::kSize>;
 enum class BlockError { None, Length, Marker };
 
 // Applies the received block to `settings`; on an error nothing changes. Leave-field rules never run.
-// The log gets one line per position with the raw byte, the service password masked.
-BlockError DecodeParameterBlock(const QByteArray &receivedText, IntercomSettings &settings, CommLog *log);
+BlockError DecodeParameterBlock(const QByteArray &receivedText, IntercomSettings &settings);
+
+// What the communication log shows of a received block: one line per position with the raw byte,
+// the service password masked; a block of the wrong length gets the one line that says so.
+QStringList ParameterBlockLogLines(const QByteArray &receivedText);
 
 // Fills positions 1 to 255 from the settings; position 256 holds 0. A value the block cannot carry
 // (a short code-relay command, a non-digit in a code or time, a text holding no number) leaves

@@ -124,7 +124,7 @@ void expectRoundTrip(const IntercomSettings &from, IntercomSettings into)
 {
     ParameterSlots block{};
     BuildParameterBlock(from, false, QString(), block);
-    ASSERT_EQ(DecodeParameterBlock(asReceived(block), into, nullptr), BlockError::None);
+    ASSERT_EQ(DecodeParameterBlock(asReceived(block), into), BlockError::None);
     const QList<SettingDef> &defs = from.schema().settings();
     for (int i = 0; i < defs.size(); ++i) {
         if (!isCarried(defs[i]))
@@ -326,7 +326,7 @@ TEST(ParameterBlockDecode, ReadsEachPositionByItsRule)
         for (int k = 0; k < c.bytes.size(); ++k)
             block[c.position - 1 + k] = char(c.bytes[k]);
         IntercomSettings s = modelDefaults();
-        ASSERT_EQ(DecodeParameterBlock(block, s, nullptr), BlockError::None);
+        ASSERT_EQ(DecodeParameterBlock(block, s), BlockError::None);
         EXPECT_EQ(s.valueText(c.setting), QString::fromLatin1(c.expected)) << c.setting << " from " << c.position;
     }
 }
@@ -364,7 +364,7 @@ TEST(ParameterBlockRoundTrip, EveryItemOfConvertedListsSurvives)
             into.setIndex(list, (item + 1) % items);
             ParameterSlots block{};
             BuildParameterBlock(from, false, QString(), block);
-            ASSERT_EQ(DecodeParameterBlock(asReceived(block), into, nullptr), BlockError::None);
+            ASSERT_EQ(DecodeParameterBlock(asReceived(block), into), BlockError::None);
             EXPECT_EQ(into.index(list), item) << list;
         }
     }
@@ -376,7 +376,9 @@ protected:
     {
         CommLog log(m_folder.path());
         EXPECT_TRUE(log.StartLog().ok());
-        EXPECT_EQ(DecodeParameterBlock(block, m_settings, &log), expected);
+        EXPECT_EQ(DecodeParameterBlock(block, m_settings), expected);
+        for (const QString &line : ParameterBlockLogLines(block))
+            log.LogLine(line);
         log.StopLog();
         return QString::fromLatin1(m_folder.read(CommLog::kFileName));
     }
@@ -431,7 +433,9 @@ TEST(ParameterBlockLog, MasksTheServicePassword)
     ParameterSlots block{};
     BuildParameterBlock(s, false, QString(), block);
     IntercomSettings into;
-    ASSERT_EQ(DecodeParameterBlock(asReceived(block), into, &log), BlockError::None);
+    ASSERT_EQ(DecodeParameterBlock(asReceived(block), into), BlockError::None);
+    for (const QString &line : ParameterBlockLogLines(asReceived(block)))
+        log.LogLine(line);
     log.StopLog();
 
     const QByteArray logged = folder.read(CommLog::kFileName);

@@ -1,5 +1,6 @@
 #include "main_window.h"
 #include "program_folder.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -12,7 +13,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VorixSet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorix Set"));
-    QApplication::setApplicationVersion(QStringLiteral(VORIX_VERSION));
+    QApplication::setApplicationVersion(QString::fromLatin1(kVorixVersion));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Configurator for Vorix and Tavik intercoms"));

@@ -2,7 +2,7 @@
 
 #include "language.h"
 #include "language_catalogue.h"
-#include "language_ui.h"
+#include "language_widgets.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -3,7 +3,7 @@
 #include "com_port_link.h"
 #include "language.h"
 #include "language_catalogue.h"
-#include "language_ui.h"
+#include "language_widgets.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

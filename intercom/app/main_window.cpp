@@ -5,11 +5,11 @@
 #include "cable_window.h"
 #include "emulated_intercom.h"
 #include "help_window.h"
-#include "language_ui.h"
+#include "language_widgets.h"
 #include "program_folder.h"
-#include "settings_binder_ui.h"
+#include "settings_binder.h"
 #include "settings_file.h"
-#include "settings_pages_ui.h"
+#include "settings_pages.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,6 +1,6 @@
-#include "settings_binder_ui.h"
+#include "settings_binder.h"
 
-#include "settings_pages_ui.h"
+#include "settings_pages.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -1,4 +1,4 @@
-#include "settings_pages_ui.h"
+#include "settings_pages.h"
 
 #include "settings_schema.h"
 

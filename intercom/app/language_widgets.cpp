@@ -1,4 +1,4 @@
-#include "language_ui.h"
+#include "language_widgets.h"
 
 #include <QAbstractButton>
 #include <QAction>

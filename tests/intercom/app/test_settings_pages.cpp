@@ -1,9 +1,9 @@
 #include "language_catalogue.h"
-#include "language_ui.h"
+#include "language_widgets.h"
 #include "model_template.h"
 #include "qt_app.h"
-#include "settings_binder_ui.h"
-#include "settings_pages_ui.h"
+#include "settings_binder.h"
+#include "settings_pages.h"
 
 #include <QCheckBox>
 #include <QComboBox>

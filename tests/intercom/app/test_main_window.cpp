@@ -3,7 +3,7 @@
 #include "emulated_intercom.h"
 
 #include "qt_app.h"
-#include "settings_binder_ui.h"
+#include "settings_binder.h"
 #include "temp_folder.h"
 
 #include <QAction>
