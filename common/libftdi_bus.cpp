@@ -1,10 +1,10 @@
 #include "libftdi_bus.h"
+#include "libftdi_device.h"
 
 #include <libftdi1/ftdi.h>
+#include <libusb.h>
 
 #include <QLoggingCategory>
-
-#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcLibFtdi, "vorix.ftdi.usb", QtWarningMsg)
 
@@ -23,76 +23,52 @@ constexpr unsigned char kLatencyMs = 1;
 constexpr int kReadTimeoutMs = 20;
 // A stuck write gives up after this; a single byte at 2400 bit/s takes about 4 ms.
 constexpr int kWriteTimeoutMs = 500;
-// One bulk read; libftdi splits it into the chip's packets.
-constexpr int kReadChunk = 4096;
-// What the D2XX driver buffers for one device; more waits in the chip until it is read.
-constexpr int kMaxQueued = 65536;
 
-int statusOf(int libftdiResult)
-{
-    return libftdiResult < 0 ? FtStatus::kIoError : FtStatus::kOk;
-}
-
-class LibFtdiDevice : public FtdiDevice {
+// The open chip's requests through libftdi; reads go straight to libusb because ftdi_read_data
+// keeps transferring while the chip has data, which at 1 ms latency lasts as long as the reply.
+class LibFtdiUsbCalls : public FtdiUsbCalls {
 public:
-    explicit LibFtdiDevice(ftdi_context *context) : m_context(context) {}
-    ~LibFtdiDevice() override
+    explicit LibFtdiUsbCalls(ftdi_context *context) : m_context(context) {}
+    ~LibFtdiUsbCalls() override
     {
         ftdi_usb_close(m_context);
         ftdi_free(m_context);
     }
+    LibFtdiUsbCalls(const LibFtdiUsbCalls &) = delete;
+    LibFtdiUsbCalls &operator=(const LibFtdiUsbCalls &) = delete;
 
-    int setBaudRate(int rate) override { return statusOf(ftdi_set_baudrate(m_context, rate)); }
-
-    int read(quint8 *buffer, int max) override
+    int bulkRead(quint8 *buffer, int size) override
     {
-        if (m_queued.isEmpty() && fill() < 0)
-            return -1;
-        const int count = int(qMin<qsizetype>(max, m_queued.size()));
-        std::copy_n(m_queued.constData(), count, buffer);
-        m_queued.remove(0, count);
-        return count;
+        int transferred = 0;
+        // libftdi names the bulk-in endpoint out_ep: data goes out of the chip.
+        const int result = libusb_bulk_transfer(m_context->usb_dev, static_cast<unsigned char>(m_context->out_ep),
+                                                buffer, size, &transferred, unsigned(m_context->usb_read_timeout));
+        // A chip streaming full packets can outlast the time-out; what arrived before it is good.
+        if (result == LIBUSB_ERROR_TIMEOUT && transferred > 0)
+            return transferred;
+        if (result < 0) {
+            qCDebug(lcLibFtdi) << "read failed:" << libusb_error_name(result);
+            return result;
+        }
+        return transferred;
     }
 
     int write(const quint8 *data, int count) override
     {
         const int written = ftdi_write_data(m_context, data, count);
-        return written < 0 ? -1 : written;
+        if (written < 0)
+            qCDebug(lcLibFtdi) << "write failed:" << ftdi_get_error_string(m_context);
+        return written;
     }
 
-    // libftdi has no queue-status call: whatever the chip holds is read into our own buffer.
-    int queueCount() override
-    {
-        if (fill() < 0)
-            return -1;
-        return int(m_queued.size());
-    }
-
-    int setDtr(bool high) override { return statusOf(ftdi_setdtr(m_context, high ? 1 : 0)); }
-    int setRts(bool high) override { return statusOf(ftdi_setrts(m_context, high ? 1 : 0)); }
-    int setBitMode(quint8 mask, quint8 mode) override { return statusOf(ftdi_set_bitmode(m_context, mask, mode)); }
+    int setDtr(bool high) override { return ftdi_setdtr(m_context, high ? 1 : 0); }
+    int setRts(bool high) override { return ftdi_setrts(m_context, high ? 1 : 0); }
+    int setBaudRate(int rate) override { return ftdi_set_baudrate(m_context, rate); }
+    int setBitMode(quint8 mask, quint8 mode) override { return ftdi_set_bitmode(m_context, mask, mode); }
+    int packetSize() const override { return int(m_context->max_packet_size); }
 
 private:
-    // Reads until the chip has nothing more; -1 on a USB error.
-    int fill()
-    {
-        quint8 chunk[kReadChunk];
-        while (m_queued.size() < kMaxQueued) {
-            const int room = int(qMin<qsizetype>(kReadChunk, kMaxQueued - m_queued.size()));
-            const int got = ftdi_read_data(m_context, chunk, room);
-            if (got < 0) {
-                qCDebug(lcLibFtdi) << "read failed:" << ftdi_get_error_string(m_context);
-                return -1;
-            }
-            m_queued.append(reinterpret_cast<const char *>(chunk), got);
-            if (got < room)
-                break;
-        }
-        return 0;
-    }
-
     ftdi_context *m_context;
-    QByteArray m_queued;
 };
 
 } // namespace
@@ -188,5 +164,5 @@ std::unique_ptr<FtdiDevice> LibFtdiBus::open(const QByteArray &serial, int &stat
     context->usb_read_timeout = kReadTimeoutMs;
     context->usb_write_timeout = kWriteTimeoutMs;
     ftdi_set_latency_timer(context, kLatencyMs);
-    return std::make_unique<LibFtdiDevice>(context);
+    return std::make_unique<LibFtdiDevice>(std::make_unique<LibFtdiUsbCalls>(context));
 }
