@@ -1,65 +1,115 @@
 #include "scheduler.h"
 
-#include <QElapsedTimer>
+#include "precise_clock.h"
+
 #include <QHash>
-#include <QTimer>
+#include <QMetaObject>
+#include <QObject>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
 
 struct QtScheduler::Impl {
-    QElapsedTimer clock;
+    void run();
+    void fire(TaskId id);
+    qint64 nowNs() const
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(PreciseClock::Clock::now() - start).count();
+    }
+
+    const PreciseClock::Clock::time_point start = PreciseClock::Clock::now();
+    // Lives on the owning thread; due tasks are delivered through its event queue.
+    QObject home;
+    // Owning thread only.
     TaskId next = 1;
-    QHash<TaskId, QTimer *> timers;
+    QHash<TaskId, std::function<void()>> tasks;
+    // Shared with the timer thread.
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::set<std::pair<qint64, TaskId>> due; // nanoseconds since `start`
+    bool stopping = false;
+    std::thread thread;
 };
+
+void QtScheduler::Impl::run()
+{
+    PreciseClock::tightenWakeUps();
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+        if (due.empty()) {
+            wake.wait(lock);
+            continue;
+        }
+        const auto [atNs, id] = *due.begin();
+        if (nowNs() < atNs) {
+            // An earlier task or the end wakes the thread before the deadline.
+            wake.wait_until(lock, start + std::chrono::nanoseconds(atNs));
+            continue;
+        }
+        due.erase(due.begin());
+        QMetaObject::invokeMethod(&home, [this, id = id] { fire(id); }, Qt::QueuedConnection);
+    }
+}
+
+void QtScheduler::Impl::fire(TaskId id)
+{
+    auto it = tasks.find(id);
+    if (it == tasks.end())
+        return;
+    std::function<void()> task = std::move(it.value());
+    tasks.erase(it);
+    task();
+}
 
 QtScheduler::QtScheduler() : d(new Impl)
 {
-    d->clock.start();
+    d->thread = std::thread([impl = d] { impl->run(); });
 }
 
 QtScheduler::~QtScheduler()
 {
-    for (QTimer *t : std::as_const(d->timers))
-        delete t;
+    {
+        std::lock_guard lock(d->mutex);
+        d->stopping = true;
+    }
+    d->wake.notify_all();
+    d->thread.join();
     delete d;
 }
 
 qint64 QtScheduler::nowMs() const
 {
-    return d->clock.elapsed();
+    return d->nowNs() / 1000000;
 }
 
 qint64 QtScheduler::nowUs() const
 {
-    return d->clock.nsecsElapsed() / 1000;
+    return d->nowNs() / 1000;
 }
 
 Scheduler::TaskId QtScheduler::after(qint64 ms, std::function<void()> task)
 {
-    const TaskId id = d->next++;
-    auto *timer = new QTimer;
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, timer, [this, id, task = std::move(task)] {
-        if (QTimer *t = d->timers.take(id))
-            t->deleteLater();
-        task();
-    });
-    d->timers.insert(id, timer);
-    timer->start(int(qMax<qint64>(0, ms)));
-    return id;
+    return afterUs(ms * 1000, std::move(task));
 }
 
 Scheduler::TaskId QtScheduler::afterUs(qint64 us, std::function<void()> task)
 {
-    // Qt timers count whole milliseconds; round so paced output never runs ahead of the line.
-    return after((us + 999) / 1000, std::move(task));
+    const TaskId id = d->next++;
+    d->tasks.insert(id, std::move(task));
+    {
+        std::lock_guard lock(d->mutex);
+        d->due.emplace(d->nowNs() + qMax<qint64>(0, us) * 1000, id);
+    }
+    d->wake.notify_all();
+    return id;
 }
 
 void QtScheduler::cancel(TaskId id)
 {
-    if (QTimer *t = d->timers.take(id)) {
-        t->stop();
-        t->deleteLater();
-    }
+    // A deadline already passed to the event queue finds no task and does nothing.
+    d->tasks.remove(id);
 }
 
 Scheduler::TaskId VirtualScheduler::afterUs(qint64 us, std::function<void()> task)

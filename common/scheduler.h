@@ -22,7 +22,9 @@ public:
     virtual void cancel(TaskId id) = 0;
 };
 
-// Qt timers with millisecond precision on the thread's event loop.
+// Tasks run on the event loop of the thread that made the scheduler. A thread of its own sleeps
+// to each task's deadline and hands the task over, so a pause ends within a few tens of
+// microseconds of its time; the event loop's own timers count whole milliseconds and end late.
 class QtScheduler : public Scheduler {
 public:
     QtScheduler();

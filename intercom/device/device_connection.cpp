@@ -1,5 +1,6 @@
 #include "device_connection.h"
 
+#include "byte_pacer.h"
 #include "emulated_ftdi_bus.h"
 #include "emulated_intercom.h"
 #include "libftdi_bus.h"
@@ -32,8 +33,21 @@ DeviceConnection::DeviceConnection(Configurator &program, Scheduler &scheduler, 
     }
     m_link = std::make_unique<LinkManager>(*m_bus);
     m_ftdiPort = std::make_unique<FtdiLinkPort>(*m_link);
-    m_serial = std::make_unique<QtSerialDevice>();
+    auto serial = std::make_unique<QtSerialDevice>();
+    QtSerialDevice *realPort = serial.get();
+    m_serial = std::move(serial);
     m_com = std::make_unique<ComPortLink>(*m_serial);
+    if (kind == Kind::Hardware) {
+        // While a sequence sends, the controller holds the cable and the port still: nothing
+        // releases or closes them before the pacer has reported back.
+        m_ftdiPacer = std::make_unique<BytePacer>([link = m_link.get()](quint8 b) { return link->WriteByte(b); });
+        m_ftdiPort->setPacer(m_ftdiPacer.get());
+    }
+    // A pseudo-terminal of vorix-emulator is a real port too, in demo mode as well.
+    if (QtSerialDevice::canWriteFromAnyThread()) {
+        m_comPacer = std::make_unique<BytePacer>([realPort](quint8 b) { return realPort->writeFromAnyThread(b); });
+        m_com->setPacer(m_comPacer.get());
+    }
 
     LinkAccess access = m_link->controllerAccess([this] { return activePort(); });
     m_controller = std::make_unique<CommController>(
@@ -50,6 +64,8 @@ DeviceConnection::~DeviceConnection()
 {
     // The controller may hold steps that still reach the ports.
     m_controller.reset();
+    m_ftdiPacer.reset();
+    m_comPacer.reset();
     m_program.cableHooks() = {};
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class BytePacer;
 class EmulatedIntercom;
 class SerialDevice;
 
@@ -57,4 +58,7 @@ private:
     std::unique_ptr<SerialDevice> m_serial;
     std::unique_ptr<ComPortLink> m_com;
     std::unique_ptr<CommController> m_controller;
+    // Real lines only; destroyed before the ports they write to.
+    std::unique_ptr<BytePacer> m_ftdiPacer;
+    std::unique_ptr<BytePacer> m_comPacer;
 };

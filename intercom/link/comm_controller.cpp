@@ -57,6 +57,18 @@ void CommController::Pause::await_suspend(std::coroutine_handle<> h)
     c->m_suspended.insert(h.address(), id);
 }
 
+void CommController::PacedSend::await_suspend(std::coroutine_handle<> h)
+{
+    c->m_suspended.insert(h.address(), 0);
+    pacer->send(bytes, pauseMs * 1000, [this, h, controller = c, alive = c->m_alive](QList<bool> r) {
+        if (!*alive)
+            return;
+        controller->m_suspended.remove(h.address());
+        results = std::move(r);
+        h.resume();
+    });
+}
+
 CommController::CommController(Scheduler &scheduler, IntercomSettings &settings, CommLog &log,
                                std::function<QString(const TextKey &)> texts, LinkAccess link, ControllerView view)
     : m_scheduler(scheduler), m_settings(settings), m_log(log), m_texts(std::move(texts)), m_link(std::move(link)),
@@ -69,10 +81,12 @@ CommController::CommController(Scheduler &scheduler, IntercomSettings &settings,
 CommController::~CommController()
 {
     m_destroying = true;
+    *m_alive = false;
     setTimer(m_timer1, false);
     setTimer(m_timer2, false);
     for (auto it = m_suspended.begin(); it != m_suspended.end(); ++it) {
-        m_scheduler.cancel(it.value());
+        if (it.value())
+            m_scheduler.cancel(it.value());
         std::coroutine_handle<>::from_address(it.key()).destroy();
     }
 }
@@ -213,6 +227,19 @@ void CommController::clearSteps()
 StepTask CommController::sendBytes(QByteArray bytes, qint64 pauseMs, QString *written)
 {
     Blocking b(this);
+    if (LinkPort *p = port(); p && p->pacer() && !bytes.isEmpty()) {
+        const bool ftdi = p->path() == LinkPort::Path::Ftdi;
+        // A named awaiter: this compiler destroys an aggregate temporary of a co_await twice.
+        PacedSend send{this, p->pacer(), bytes, pauseMs, {}};
+        const QList<bool> results = co_await send;
+        if (ftdi && !results.isEmpty())
+            m_WriteSucceeded = results.last();
+        if (written) {
+            for (char c : bytes)
+                *written += u'-' + QString::number(quint8(c));
+        }
+        co_return;
+    }
     for (char c : bytes) {
         const quint8 byte = quint8(c);
         LinkPort *p = port();

@@ -5,6 +5,7 @@
 #include "number_codec.h"
 #include "parameter_codec.h"
 #include "protocol.h"
+#include "byte_pacer.h"
 #include "scheduler.h"
 #include "step_task.h"
 
@@ -14,6 +15,7 @@
 
 #include <coroutine>
 #include <functional>
+#include <memory>
 
 class CommLog;
 
@@ -130,6 +132,18 @@ private:
         void await_resume() const {}
     };
 
+    // The bytes with their pauses, handed to the line's pacer; resumes with one result per byte.
+    struct PacedSend {
+        CommController *c;
+        BytePacer *pacer;
+        QByteArray bytes;
+        qint64 pauseMs;
+        QList<bool> results;
+        bool await_ready() const { return false; }
+        void await_suspend(std::coroutine_handle<> h);
+        QList<bool> await_resume() { return std::move(results); }
+    };
+
     Pause pause(qint64 ms) { return Pause{this, ms}; }
     void setTimer(Timer &t, bool on);
     void fire(Timer &t, void (CommController::*tick)());
@@ -179,7 +193,9 @@ private:
     int m_blocking = 0;
     bool m_destroying = false;
     bool m_dataPending = false;
-    QHash<void *, Scheduler::TaskId> m_suspended;
+    QHash<void *, Scheduler::TaskId> m_suspended; // 0: waiting for the pacer, not the scheduler
+    // Cleared when the controller goes, so a pacer's late report finds nothing to resume.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     // Protocol state.
     QString m_PendingCommand;

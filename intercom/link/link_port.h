@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class BytePacer;
+
 // The road to the intercom as the communication controller sees it: the FTDI cable of the
 // link manager or a serial port. The two paths differ only where these operations say so.
 class LinkPort {
@@ -32,7 +34,15 @@ public:
     // "USB: OK-Tavik" or "COM4: OK", the first panel of the status bar.
     virtual QString statusPanelText() = 0;
 
+    // A real line has a pacer that sends bytes with their pauses on a thread of its own; an
+    // emulated one has none, and its pauses are steps of the scheduler.
+    BytePacer *pacer() const { return m_pacer; }
+    void setPacer(BytePacer *pacer) { m_pacer = pacer; }
+
     // Serial path: called with the count of waiting bytes whenever data arrives; the FTDI path
     // polls `waitingCount` from the exchange tick instead.
     std::function<void(int)> dataReceived;
+
+private:
+    BytePacer *m_pacer = nullptr;
 };

@@ -8,6 +8,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <grp.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,10 @@ Status QtSerialDevice::open(const QString &name)
         }
     }
     m_location = location;
+    {
+        std::lock_guard lock(m_writeMutex);
+        m_fd = int(m_port.handle());
+    }
     // DTR off and RTS on, as the intercom cables expect; pseudo-terminals have no modem lines.
     if (!m_port.setDataTerminalReady(false) || !m_port.setRequestToSend(true)) {
         qCDebug(lcSerial) << "port" << location << "has no modem lines:" << m_port.errorString();
@@ -125,6 +130,8 @@ Status QtSerialDevice::open(const QString &name)
 
 void QtSerialDevice::close()
 {
+    std::lock_guard lock(m_writeMutex);
+    m_fd = -1;
     if (m_port.isOpen())
         m_port.close();
     m_port.clearError();
@@ -148,8 +155,48 @@ QByteArray QtSerialDevice::readAll()
 
 bool QtSerialDevice::write(quint8 byte)
 {
+    if (canWriteFromAnyThread())
+        return writeFromAnyThread(byte);
     if (!m_port.isOpen())
         return false;
     const char c = char(byte);
     return m_port.write(&c, 1) == 1;
+}
+
+bool QtSerialDevice::canWriteFromAnyThread()
+{
+#ifdef Q_OS_UNIX
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool QtSerialDevice::writeFromAnyThread(quint8 byte)
+{
+#ifdef Q_OS_UNIX
+    // The port is non-blocking; a full output buffer gets this long to take the byte (one byte
+    // at 9600 bit/s is about 1 ms on the wire).
+    constexpr int kFullBufferWaitMs = 100;
+    std::lock_guard lock(m_writeMutex);
+    if (m_fd < 0)
+        return false;
+    const char c = char(byte);
+    for (;;) {
+        const ssize_t n = ::write(m_fd, &c, 1);
+        if (n == 1)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{m_fd, POLLOUT, 0};
+            if (::poll(&p, 1, kFullBufferWaitMs) > 0 && (p.revents & POLLOUT))
+                continue;
+        }
+        return false;
+    }
+#else
+    Q_UNUSED(byte);
+    return false;
+#endif
 }

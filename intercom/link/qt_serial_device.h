@@ -4,6 +4,8 @@
 
 #include <QSerialPort>
 
+#include <mutex>
+
 // A real serial port. Data arrival is reported from the event loop; a port that disappears
 // while open (adapter unplugged, pseudo-terminal hung up) closes itself so that the next
 // open attempt starts afresh.
@@ -25,7 +27,15 @@ public:
     QByteArray readAll() override;
     bool write(quint8 byte) override;
 
+    // Whether `writeFromAnyThread` may be used on this platform.
+    static bool canWriteFromAnyThread();
+    // Writes one byte straight to the open port, from any thread (a line pacer's); closing the
+    // port waits for it. False when the port is closed or refuses the byte.
+    bool writeFromAnyThread(quint8 byte);
+
 private:
     QSerialPort m_port;
     QString m_location;
+    std::mutex m_writeMutex;
+    int m_fd = -1; // the open port's descriptor, under m_writeMutex
 };
