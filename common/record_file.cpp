@@ -5,6 +5,18 @@
 
 using namespace FixedRecordLayout;
 
+QByteArray trimRecordValue(const QByteArray &value)
+{
+    const auto blank = [](char c) { return quint8(c) <= quint8(' '); };
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    while (begin < end && blank(value[begin]))
+        ++begin;
+    while (end > begin && blank(value[end - 1]))
+        --end;
+    return value.mid(begin, end - begin);
+}
+
 QByteArray encodeFixedRecord(const FixedRecord &record)
 {
     QByteArray bytes(kSize, '\0');

@@ -22,6 +22,10 @@ constexpr int kValueField = 32;
 
 QByteArray encodeFixedRecord(const FixedRecord &record);
 
+// A value as the settings files' readers take it: without the bytes up to and including the
+// space (0x00-0x20) at either end. Every other byte stays, 0xA0 (a no-break space) too.
+QByteArray trimRecordValue(const QByteArray &value);
+
 // The value of one record; fails when the record is not well formed.
 Result<FixedRecord> decodeFixedRecord(const QByteArray &bytes);
 

@@ -256,6 +256,8 @@ void EmulatedIntercom::receive(quint8 byte)
         return;
     ++m_counters.bytesReceived;
     const qint64 now = m_scheduler.nowUs();
+    if (m_recording)
+        m_received.append({now, byte});
     if (m_state != State::Idle && now - m_lastByteUs > kRequestSilenceUs)
         m_state = State::Idle;
     m_lastByteUs = now;

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -107,6 +108,17 @@ public:
 
     const Counters &counters() const { return m_counters; }
 
+    // A byte from the PC and the device's time when it arrived.
+    struct ReceivedByte {
+        qint64 atUs = 0;
+        quint8 byte = 0;
+    };
+    // While on, every byte received is kept, so a test can check what went over the line and
+    // how far apart; off by default, for a long-running emulator would keep them all.
+    void setRecording(bool on) { m_recording = on; }
+    const QList<ReceivedByte> &receivedBytes() const { return m_received; }
+    void clearReceivedBytes() { m_received.clear(); }
+
     // INI text: section [Intercom] with Version, Resets, DayMode, ClockOffsetMs (device clock
     // minus the host's local wall clock) and Block (512 hex digits); section [Numbers] with one
     // key per non-empty record number holding 48 hex digits. Loading checks the whole file first
@@ -170,4 +182,6 @@ private:
     std::function<void()> m_pulledHandler;
 
     Counters m_counters;
+    bool m_recording = false;
+    QList<ReceivedByte> m_received;
 };

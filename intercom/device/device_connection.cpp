@@ -27,6 +27,11 @@ DeviceConnection::DeviceConnection(Configurator &program, Scheduler &scheduler, 
         // Both kinds of cable lead to it, so every model finds the cable it expects.
         bus->addCable(EmulatedFtdiBus::kArdoCable, m_demo.get());
         bus->addCable(EmulatedFtdiBus::kQarmCable, m_demo.get());
+        // A pulled cable leaves the bus, so what the PC still writes fails as on a real one.
+        m_demo->setLinePulledHandler([cables = bus.get()] {
+            cables->removeCable(EmulatedFtdiBus::kArdoCable.serial);
+            cables->removeCable(EmulatedFtdiBus::kQarmCable.serial);
+        });
         m_bus = std::move(bus);
     } else {
         m_bus = std::make_unique<LibFtdiBus>();

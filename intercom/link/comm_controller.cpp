@@ -93,6 +93,9 @@ CommController::~CommController()
 
 void CommController::start(qint64 firstTickMs)
 {
+    // A running sequence turns the status timer on itself when it ends.
+    if (m_inSequence)
+        return;
     setTimer(m_timer2, false);
     m_timer2.intervalMs = firstTickMs;
     setTimer(m_timer2, true);
@@ -224,6 +227,20 @@ void CommController::clearSteps()
     m_ReadNumberStep = m_WriteNumberStep = m_WriteParamStep = false;
 }
 
+void CommController::stepBackNumber()
+{
+    // 100 is no record, so the step back skips it as the step forward does: a read repeats
+    // 101 by stepping back to 99 and forward again, a write repeats 99 from 101.
+    if (--m_NumberIndex == kMissingRecord)
+        m_NumberIndex = kMissingRecord - 1;
+}
+
+void CommController::releaseComPort()
+{
+    if (comPath())
+        port()->release();
+}
+
 StepTask CommController::sendBytes(QByteArray bytes, qint64 pauseMs, QString *written)
 {
     Blocking b(this);
@@ -234,6 +251,7 @@ StepTask CommController::sendBytes(QByteArray bytes, qint64 pauseMs, QString *wr
         const QList<bool> results = co_await send;
         if (ftdi && !results.isEmpty())
             m_WriteSucceeded = results.last();
+        m_unwrittenBytes += int(bytes.size() - results.count(true));
         if (written) {
             for (char c : bytes)
                 *written += u'-' + QString::number(quint8(c));
@@ -246,6 +264,8 @@ StepTask CommController::sendBytes(QByteArray bytes, qint64 pauseMs, QString *wr
         const bool ok = p && p->writeByte(byte);
         if (!p || p->path() == LinkPort::Path::Ftdi)
             m_WriteSucceeded = ok;
+        if (!ok)
+            ++m_unwrittenBytes;
         if (written)
             *written += u'-' + QString::number(byte);
         co_await pause(pauseMs);
@@ -259,6 +279,8 @@ StepTask CommController::beginSequence()
     setTimer(m_timer1, false);
     setTimer(m_timer2, false);
     m_inSequence = true;
+    if (m_link.setSequenceRunning)
+        m_link.setSequenceRunning(true);
     commandsEnabled(false);
     co_await pause(kBracketFirstMs);
     if (m_view.setProgressVisible)
@@ -267,12 +289,10 @@ StepTask CommController::beginSequence()
     setTimer(m_timer1, true);
 }
 
-StepTask CommController::endSequence()
+StepTask CommController::endSequence(std::function<void()> last)
 {
     Blocking b(this);
     m_link.setPollAllowed(true);
-    m_inSequence = false;
-    commandsEnabled(linkEnabled());
     co_await pause(kBracketFirstMs);
     if (m_view.setProgressVisible)
         m_view.setProgressVisible(false);
@@ -284,6 +304,14 @@ StepTask CommController::endSequence()
     if (m_ReadAllPending || m_WriteAllPending)
         m_timer2.intervalMs = 0;
     setTimer(m_timer2, true);
+    if (last)
+        last();
+    // Only now is the line quiet: a command that started during the pauses would have had its
+    // exchange disturbed by the end of this one, so the commands come back here, not earlier.
+    m_inSequence = false;
+    if (m_link.setSequenceRunning)
+        m_link.setSequenceRunning(false);
+    commandsEnabled(linkEnabled());
     if (m_view.sequenceEnded)
         m_view.sequenceEnded();
 }
@@ -352,7 +380,7 @@ StepTask CommController::statusTick()
         s.resetPanel = text("Menu", kResetPanel.key) + QStringLiteral(": ") + m_ResetCountText;
         s.localPanel = text("Menu", kLocalPanel.key);
         s.intercomTime = m_IntercomTimeText;
-        s.pcTime = pcTimeText(QDateTime::currentDateTime());
+        s.pcTime = pcTimeText(pcNow());
         s.dayMode = m_DayMode;
         m_view.showStatus(s);
     }
@@ -438,29 +466,25 @@ StepTask CommController::exchangeTick()
         if (m_NumberIndex > kLastRecord) {
             m_Busy = m_WriteNumberStep = false;
             co_await pause(kEndPauseMs);
-            co_await endSequence();
-            if (comPath())
-                port()->release();
+            co_await endSequence([this] { releaseComPort(); });
             co_return;
         }
     }
 
     if (timedOut()) {
-        // Read what waits before looking at it, on both paths: an "E" still in the cable is
-        // what makes a record worth repeating.
-        if (LinkPort *q = port(); q && q->waitingCount() > 0)
-            m_ReceivedText = QString::fromLatin1(q->drain());
+        // What waits now is the intercom's last word, on both paths: an "E" still in the cable
+        // makes a record worth repeating, while one drained before the request says nothing.
+        LinkPort *q = port();
+        m_ReceivedText = q && q->waitingCount() > 0 ? QString::fromLatin1(q->drain()) : QString();
         const bool numberExchange = m_PendingCommand == QLatin1String("TC") || m_PendingCommand == QLatin1String("TZ");
         if (m_ReceivedText.startsWith(u'E') && numberExchange) {
             if (++m_Retries > kMaxNumberRetries) {
                 m_Busy = m_WriteParamStep = m_WriteNumberStep = false;
                 message(text("Message", kPhoneNumbersError.key));
                 co_await pause(kEndPauseMs);
-                co_await endSequence();
-                if (comPath())
-                    port()->release();
+                co_await endSequence([this] { releaseComPort(); });
             } else {
-                --m_NumberIndex;
+                stepBackNumber();
                 m_Busy = true;
                 if (m_PendingCommand == QLatin1String("TC"))
                     m_ReadNumberStep = true;
@@ -557,9 +581,15 @@ StepTask CommController::replyHandling(int count)
         co_await pause(kEndPauseMs);
         co_await endSequence();
     } else if (pending == QLatin1String("TC")) {
-        if (count != Protocol::kNumberLength)
+        // The count a serial port reported may be stale by now: only a record of exactly 24
+        // bytes is one; anything else stays waiting and the exchange runs into its time-out.
+        if (count != Protocol::kNumberLength || p->waitingCount() != Protocol::kNumberLength)
             co_return;
         const QByteArray record = p->drain();
+        if (record.size() != Protocol::kNumberLength) {
+            m_ReceivedText = QString::fromLatin1(record);
+            co_return;
+        }
         resetTicks();
         DecodeNumberRecord(record, m_NumberIndex, m_settings);
         m_ReceivedText = DecodeNumberRecord(record);
@@ -572,13 +602,18 @@ StepTask CommController::replyHandling(int count)
         // where the original, ticking every 15.6 ms, only ever saw them one at a time.
         if (count < 1)
             co_return;
-        resetTicks();
         const QByteArray replies = p->drain();
         for (char reply : replies) {
             m_ReceivedText = QString(QChar::fromLatin1(reply));
+            // Only the intercom's answers show it is still there; noise lets the time-out run.
+            if (reply == Protocol::kAck || reply == Protocol::kError || reply == Protocol::kDone)
+                resetTicks();
             if (reply == Protocol::kAck) {
                 addProgress(1);
-                ++m_paramReleases;
+                // Byte 1 goes without waiting: an acknowledgement of "W" "P" that comes before
+                // it has gone releases nothing more.
+                if (m_ParamIndex > 0)
+                    ++m_paramReleases;
                 m_WriteParamStep = true;
             } else if (reply == Protocol::kError) {
                 m_ReceivedText = QString::fromLatin1(p->drain());
@@ -614,9 +649,7 @@ StepTask CommController::replyHandling(int count)
             m_Busy = m_WriteNumberStep = false;
             message(text("Message", kCommunicationError.key) + QStringLiteral("  ...E"));
             co_await pause(kEndPauseMs);
-            co_await endSequence();
-            if (com)
-                p->release();
+            co_await endSequence([this] { releaseComPort(); });
         } else {
             log(m_ReceivedText);
         }
@@ -689,12 +722,12 @@ void CommController::ReadAll()
 
 bool CommController::WriteParameters()
 {
+    if (m_inSequence)
+        return false;
     if (!linkEnabled()) {
         setTimer(m_timer2, true);
         return false;
     }
-    if (m_inSequence)
-        return false;
     if (m_settings.stateOf(QStringLiteral("Edit91")).visible) {
         const QString question = text("Message", kButtonsQuestion.key);
         const int indent = roundHalfEven(question.size() / 2.0) + 7;
@@ -778,14 +811,14 @@ bool CommController::WriteAll()
     return true;
 }
 
-void CommController::SetTimeFromPc(const QDateTime &pcTime)
+void CommController::SetTimeFromPc(std::optional<QDateTime> at)
 {
     if (!linkEnabled() || m_inSequence)
         return;
-    clockSequence(pcTime);
+    clockSequence(std::move(at));
 }
 
-StepTask CommController::clockSequence(QDateTime pcTime)
+StepTask CommController::clockSequence(std::optional<QDateTime> at)
 {
     Blocking b(this);
     setProgress(250);
@@ -793,13 +826,16 @@ StepTask CommController::clockSequence(QDateTime pcTime)
     m_Busy = true;
     m_PendingCommand = QStringLiteral("CAS");
     m_ReceivedText = port() ? QString::fromLatin1(port()->drain()) : QString();
+    // The PC's time as the bytes leave, not as it was a second of pauses ago at the click.
+    const QDateTime pcTime = at ? *at : pcNow();
     co_await sendBytes(Protocol::clockCommand(pcTime), Protocol::kClockBytePauseMs);
-    co_await endSequence();
-    const QDateTime t = Protocol::clockTimeSent(pcTime);
-    log(QStringLiteral(">>> Time <<<"));
-    log(QStringLiteral("%1-%2-%3 - %4-%5-%6")
-            .arg(t.date().day()).arg(t.date().month()).arg(t.date().year())
-            .arg(t.time().hour()).arg(t.time().minute()).arg(t.time().second()));
+    co_await endSequence([this, pcTime] {
+        const QDateTime t = Protocol::clockTimeSent(pcTime);
+        log(QStringLiteral(">>> Time <<<"));
+        log(QStringLiteral("%1-%2-%3 - %4-%5-%6")
+                .arg(t.date().day()).arg(t.date().month()).arg(t.date().year())
+                .arg(t.time().hour()).arg(t.time().minute()).arg(t.time().second()));
+    });
 }
 
 void CommController::ToggleDayNight()
@@ -821,7 +857,8 @@ StepTask CommController::dayNightSequence()
     const QByteArray toggle = Protocol::dayNightToggle();
     co_await sendBytes(toggle.left(1), Protocol::kDayNightFirstPauseMs);
     co_await sendBytes(toggle.mid(1), Protocol::kDayNightSecondPauseMs);
-    co_await endSequence();
-    log(QStringLiteral(">>> Day-Night <<<"));
-    log(m_DayMode ? QStringLiteral("Day") : QStringLiteral("Night"));
+    co_await endSequence([this] {
+        log(QStringLiteral(">>> Day-Night <<<"));
+        log(m_DayMode ? QStringLiteral("Day") : QStringLiteral("Night"));
+    });
 }

@@ -16,6 +16,7 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CommLog;
 
@@ -55,6 +56,8 @@ struct LinkAccess {
     std::function<bool()> linkEnabled;
     std::function<bool()> pollAllowed;
     std::function<void(bool)> setPollAllowed;
+    // From the start of BeginSequence to the very end of EndSequence.
+    std::function<void(bool)> setSequenceRunning;
 };
 
 // The two timers of the main window and every exchange with the intercom: status polling,
@@ -82,6 +85,8 @@ public:
     // The model's defaults, loaded after an invalid parameter block.
     void setDefaultsLoader(std::function<void()> loader) { m_loadDefaults = std::move(loader); }
     void setCurrentFileName(const QString &name) { m_currentFile = name; }
+    // The PC's local time, read when the clock bytes go out and for the status bar.
+    void setPcClock(std::function<QDateTime()> clock) { m_pcClock = std::move(clock); }
 
     // Starts the status timer, as the window does when it is shown.
     void start(qint64 firstTickMs = kFirstStatusIntervalMs);
@@ -94,13 +99,15 @@ public:
     bool WriteParameters();
     void WritePhoneNumbers();
     bool WriteAll();
-    void SetTimeFromPc(const QDateTime &pcTime = QDateTime::currentDateTime());
+    // Without `at` the PC clock is read when the clock bytes are sent, not when asked.
+    void SetTimeFromPc(std::optional<QDateTime> at = std::nullopt);
     void ToggleDayNight();
 
     // Serial path: the port's data-received event.
     void onDataReceived(int count);
 
     bool idle() const;
+    // From the start of BeginSequence to the very end of EndSequence; no command starts meanwhile.
     bool inSequence() const { return m_inSequence; }
     // The second half of Read all / Write all still has to run.
     bool chainPending() const { return m_ReadAllPending || m_WriteAllPending; }
@@ -108,6 +115,8 @@ public:
     bool dayMode() const { return m_DayMode; }
     bool versionFlag() const { return m_VersionFlag; }
     const QString &receivedText() const { return m_ReceivedText; }
+    // Bytes of sequences that the cable or port did not accept, on either path, since construction.
+    int unwrittenBytes() const { return m_unwrittenBytes; }
     const ParameterSlots &parameterBlock() const { return m_block; }
 
 private:
@@ -155,12 +164,13 @@ private:
     StepTask exchangeTick();
     StepTask replyHandling(int count);
     StepTask beginSequence();
-    StepTask endSequence();
+    // `last` runs after the pauses, before another sequence may start.
+    StepTask endSequence(std::function<void()> last = {});
     StepTask readParametersSequence();
     StepTask readNumbersSequence();
     StepTask writeParametersSequence();
     StepTask writeNumbersSequence();
-    StepTask clockSequence(QDateTime pcTime);
+    StepTask clockSequence(std::optional<QDateTime> at);
     StepTask dayNightSequence();
     StepTask sendBytes(QByteArray bytes, qint64 pauseMs, QString *written = nullptr);
 
@@ -178,6 +188,10 @@ private:
     void commandsEnabled(bool on);
     void rebuildComboBox15();
     void clearSteps();
+    void stepBackNumber();
+    // The serial path closes its port at the end of a number sequence.
+    void releaseComPort();
+    QDateTime pcNow() const { return m_pcClock ? m_pcClock() : QDateTime::currentDateTime(); }
 
     Scheduler &m_scheduler;
     IntercomSettings &m_settings;
@@ -187,6 +201,7 @@ private:
     ControllerView m_view;
     std::function<void()> m_loadDefaults;
     QString m_currentFile;
+    std::function<QDateTime()> m_pcClock;
 
     Timer m_timer1; // exchange
     Timer m_timer2; // status
@@ -202,6 +217,7 @@ private:
     int m_ExpectedLength = 0;
     QString m_ReceivedText;
     bool m_WriteSucceeded = false;
+    int m_unwrittenBytes = 0;
     bool m_VersionFlag = false;
     QString m_FirmwareVersionText, m_IntercomTimeText, m_ResetCountText;
     bool m_DayMode = true;

@@ -76,11 +76,23 @@ void LinkManager::ReleaseAdapter()
 
 void LinkManager::SelectCableKind(bool ardo)
 {
+    if (m_sequenceRunning) {
+        m_deferredKind = ardo == m_cableKindArdo ? std::nullopt : std::optional<bool>(ardo);
+        return;
+    }
+    m_deferredKind.reset();
     if (ardo == m_cableKindArdo)
         return;
     m_cableKindArdo = ardo;
     m_linkText = QLatin1String(kKindSwitchedText);
     m_connected = false;
+}
+
+void LinkManager::setSequenceRunning(bool running)
+{
+    m_sequenceRunning = running;
+    if (!running && m_deferredKind)
+        SelectCableKind(*m_deferredKind);
 }
 
 void LinkManager::MarkComPathChosen()
@@ -142,6 +154,7 @@ LinkAccess LinkManager::controllerAccess(std::function<LinkPort *()> port)
     access.linkEnabled = [this] { return linkEnabled(); };
     access.pollAllowed = [this] { return pollAllowed(); };
     access.setPollAllowed = [this](bool on) { setPollAllowed(on); };
+    access.setSequenceRunning = [this](bool running) { setSequenceRunning(running); };
     return access;
 }
 
@@ -171,7 +184,7 @@ CableHooks LinkManager::cableHooks()
             kinds.append(false);
         return kinds;
     };
-    hooks.cableKindArdo = [this] { return m_cableKindArdo; };
+    hooks.cableKindArdo = [this] { return wantedCableKindArdo(); };
     hooks.switchCableKind = [this](bool ardo) { SelectCableKind(ardo); };
     return hooks;
 }

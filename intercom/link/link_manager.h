@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The link state of VorixSet and the FTDI cable path: which road to the intercom is in use,
 // which cable kind is expected, the open cable and the link text of the status bar.
@@ -55,6 +56,8 @@ public:
     bool pollAllowed() const { return m_pollAllowed; }
     void setPollAllowed(bool allowed) { m_pollAllowed = allowed; }
     bool cableKindArdo() const { return m_cableKindArdo; }
+    // The kind the model wants: a switch asked for during a sequence waits for its end.
+    bool wantedCableKindArdo() const { return m_deferredKind.value_or(m_cableKindArdo); }
     bool ardoCablePresent() const { return m_ardoCablePresent; }
     bool qarmCablePresent() const { return m_qarmCablePresent; }
     const QString &deviceList() const { return m_deviceList; }
@@ -78,7 +81,12 @@ public:
     QByteArray DrainReceived();
     void ReleaseAdapter();
     // The model template's cable kind; a change drops the connection so the next poll reopens.
+    // While a sequence runs the switch waits for its end: dropping the cable mid-exchange
+    // would cut the transfer short.
     void SelectCableKind(bool ardo);
+    // Told by the controller from the start of BeginSequence to the very end of EndSequence.
+    void setSequenceRunning(bool running);
+    bool sequenceRunning() const { return m_sequenceRunning; }
     void MarkComPathChosen();
     // Opens the expected kind without enumerating, after releasing the held cable: the firmware
     // upgrade's reopen. False when the cable did not open.
@@ -108,6 +116,8 @@ private:
     bool m_linkEnabled = false;
     bool m_pollAllowed = false;
     bool m_cableKindArdo = false;
+    bool m_sequenceRunning = false;
+    std::optional<bool> m_deferredKind;
     bool m_ardoCablePresent = false;
     bool m_qarmCablePresent = false;
     QString m_deviceList;

@@ -43,7 +43,7 @@ Result<QList<FixedRecord>> readSettingsRecords(const QString &path)
         if (schema.settings()[i].kind != SettingKind::List)
             continue;
         bool ok = false;
-        const QByteArray value = records->at(i).value.trimmed();
+        const QByteArray value = trimRecordValue(records->at(i).value);
         value.toInt(&ok);
         if (!ok) {
             return R::failure(QStringLiteral("Conversion error in %1: record %2 (%3) holds '%4', which is not a number")
@@ -58,7 +58,7 @@ void applySettingsRecords(IntercomSettings &settings, const QList<FixedRecord> &
     const auto &defs = settings.schema().settings();
     for (int i = 0; i < records.size() && i < defs.size(); ++i) {
         const SettingDef &d = defs[i];
-        const QString value = valueText(records[i].value).trimmed();
+        const QString value = valueText(trimRecordValue(records[i].value));
         switch (d.kind) {
         case SettingKind::Choice:
             for (int m = 0; m < d.members.size(); ++m) {

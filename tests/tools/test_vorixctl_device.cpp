@@ -143,6 +143,33 @@ TEST_F(DeviceCommandsTest, FaultsEndInTheirMessageWithNothingWritten)
     }
 }
 
+// Clock, day/night and the last number record await no answer: a byte the cable refused is
+// all that tells the intercom never got them.
+TEST_F(DeviceCommandsTest, ABytePulledFromUnderTheCommandFailsIt)
+{
+    const QString in = folder.file("in.tvs");
+    ASSERT_EQ(vorixctl({"new", "-o", in}).exitCode, 0);
+    struct Case {
+        QStringList command;
+        int pulledAfter; // bytes the emulated intercom still receives
+    };
+    const Case cases[] = {
+        {{"set-clock"}, 0},
+        {{"set-clock", "--at", "2025-06-15 10:20:30"}, 5},
+        {{"day-night"}, 0},
+        // 198 records of 27 bytes: the cable goes in the middle of the last one.
+        {{"write-numbers", in}, 198 * 27 - 10},
+    };
+    for (const Case &c : cases) {
+        const QString what = c.command.join(' ') + QStringLiteral(", pulled after %1").arg(c.pulledAfter);
+        const Outcome r = vorixctl(QStringList{"--demo", "--fault", QStringLiteral("cable-pulled-after=%1").arg(c.pulledAfter)}
+                                   + c.command);
+        EXPECT_EQ(r.exitCode, 1) << what.toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("could not be written to the intercom")) << what.toStdString() << ": " << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    }
+}
+
 TEST_F(DeviceCommandsTest, UnconfirmedWriteWritesNothing)
 {
     const QString state = folder.file("intercom.ini");
@@ -187,6 +214,8 @@ TEST_F(DeviceCommandsTest, PathUsageAndOpenFailures)
     EXPECT_EQ(vorixctl({"status"}).exitCode, 2);
     EXPECT_EQ(vorixctl({"status", "--demo", "--port", "/dev/null"}).exitCode, 2);
     EXPECT_EQ(vorixctl({"read-params", "--demo"}).exitCode, 2) << "no output file";
+    EXPECT_EQ(vorixctl({"status", "--port", "/dev/null", "--fault", "silent"}).exitCode, 2) << "faults are the demo's";
+    EXPECT_EQ(vorixctl({"status", "--demo", "--fault", "loose-wire"}).exitCode, 2);
     const Outcome missing = vorixctl({"--port", "/dev/ttyNOPE9", "status"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("USB-ZILv2 or USB-ZILv3 failed")) << missing.err.toStdString();

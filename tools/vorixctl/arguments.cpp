@@ -5,7 +5,7 @@ namespace {
 // Long names of the options that take a value, with their short spellings.
 const QMap<QString, QString> kValueOptions = {
     {"--folder", "folder"}, {"--model", "model"}, {"-o", "output"}, {"--output", "output"},
-    {"--base", "base"},     {"--port", "port"},   {"--at", "at"},
+    {"--base", "base"},     {"--port", "port"},   {"--at", "at"},     {"--fault", "fault"},
 };
 const QMap<QString, QString> kFlagOptions = {
     {"--json", "json"}, {"--help", "help"}, {"-h", "help"}, {"--usb", "usb"},

@@ -2,6 +2,7 @@
 
 #include "configurator.h"
 #include "device_connection.h"
+#include "emulated_intercom.h"
 #include "program_folder.h"
 #include "settings_file.h"
 
@@ -10,6 +11,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -72,11 +74,21 @@ int exchange(const Arguments &args, Console &io, Exchange what)
         return usage(io, QStringLiteral("-o OUT.tvs is required"));
     if (needsInput != (args.positionals.size() == 1) || (!needsInput && !args.positionals.isEmpty()))
         return usage(io, needsInput ? QStringLiteral("name the settings file to write") : QStringLiteral("unexpected argument"));
-    QDateTime at = QDateTime::currentDateTime();
+    // Without --at the PC's time is read as the clock bytes go out.
+    std::optional<QDateTime> at;
     if (args.hasValue("at")) {
         at = QDateTime::fromString(args.value("at"), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (!at.isValid())
+        if (!at->isValid())
             return usage(io, QStringLiteral("--at takes \"YYYY-MM-DD HH:MM:SS\""));
+    }
+    std::optional<EmulatedIntercom::Fault> fault;
+    if (args.hasValue("fault")) {
+        if (!args.has("demo"))
+            return usage(io, QStringLiteral("--fault works with --demo only"));
+        const auto parsed = EmulatedIntercom::Fault::parse(args.value("fault"));
+        if (!parsed)
+            return usage(io, parsed.error());
+        fault = *parsed;
     }
 
     Configurator program(args.hasValue("folder") ? args.value("folder") : ProgramFolder::resolve(QStringLiteral("VorixSet")));
@@ -147,6 +159,9 @@ int exchange(const Arguments &args, Console &io, Exchange what)
         opened = args.hasValue("port") ? connection.openCom(args.value("port")) : connection.openUsb();
     if (!opened)
         return failure(io, opened.error());
+    // Once the path is open, so that a cable pulled at once is pulled from under the exchange.
+    if (fault)
+        connection.demoIntercom()->addFault(*fault);
     controller = &connection.controller();
 
     // A status reply is awaited for at most one exchange time-out.
@@ -191,6 +206,10 @@ int exchange(const Arguments &args, Console &io, Exchange what)
     if (args.has("log"))
         program.log().EndLog();
 
+    // Clock, day/night and the last number record await no answer: a byte the cable or the
+    // port refused is the only sign that the intercom did not get them.
+    if (const int unwritten = controller->unwrittenBytes(); unwritten > 0)
+        run.messages << QStringLiteral("%1 byte(s) could not be written to the intercom").arg(unwritten);
     if (!run.messages.isEmpty())
         return failure(io, run.messages.join(QLatin1Char(' ')));
     if (what == Exchange::Status) {

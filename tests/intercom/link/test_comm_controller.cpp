@@ -29,7 +29,15 @@ protected:
         ControllerView view;
         view.showMessage = [this](const QString &m) { messages << m; };
         view.askYesNo = [this](const QString &text, const QString &) { questions << text; return answer; };
-        view.sequenceEnded = [this] { ++sequencesEnded; };
+        view.sequenceEnded = [this] {
+            ++sequencesEnded;
+            lastEndMs = clock.nowMs();
+        };
+        // The progress bar is hidden between the two pauses of EndSequence.
+        view.setProgressVisible = [this](bool on) {
+            if (!on && whenProgressHidden)
+                whenProgressHidden();
+        };
         view.statusReceived = [this](const StatusReply &s) { lastStatus = s; ++statusReplies; };
         view.setProgress = [this](int p) { maxProgress = qMax(maxProgress, p); };
         const LinkAccess access = link.controllerAccess([this]() -> LinkPort * { return &port; });
@@ -68,6 +76,8 @@ protected:
     QStringList messages, questions;
     bool answer = true;
     int sequencesEnded = 0;
+    qint64 lastEndMs = 0;
+    std::function<void()> whenProgressHidden;
     int statusReplies = 0;
     int defaultsLoaded = 0;
     int maxProgress = 0;
@@ -250,4 +260,108 @@ TEST_F(ControllerTest, CableKindSwitchReleasesTheHeldCable)
     EXPECT_EQ(link.linkText(), "------------");
     clock.advance(3000);
     EXPECT_EQ(link.adapter(), nullptr);
+}
+
+TEST_F(ControllerTest, NoCommandStartsBeforeTheSequenceBeforeHasEnded)
+{
+    const std::pair<const char *, std::function<void()>> commands[] = {
+        {"Read parameters", [&] { controller->ReadParameters(); }},
+        {"Read phone numbers", [&] { controller->ReadPhoneNumbers(); }},
+        {"Read all", [&] { controller->ReadAll(); }},
+        {"Write parameters", [&] { controller->WriteParameters(); }},
+        {"Write phone numbers", [&] { controller->WritePhoneNumbers(); }},
+        {"Write all", [&] { controller->WriteAll(); }},
+        {"Set time from PC", [&] { controller->SetTimeFromPc(); }},
+        {"Day/night", [&] { controller->ToggleDayNight(); }},
+    };
+    device.setRecording(true);
+    for (const auto &[name, command] : commands) {
+        SCOPED_TRACE(name);
+        const int before = sequencesEnded;
+        qint64 clickUs = -1;
+        // A click while EndSequence still pauses, as from a menu enabled too early.
+        whenProgressHidden = [&, run = command] {
+            clock.after(100, [&, run] {
+                clickUs = clock.nowUs();
+                run();
+            });
+        };
+        controller->ReadParameters();
+        ASSERT_TRUE(runSequences(before + 1));
+        whenProgressHidden = nullptr;
+        ASSERT_GE(clickUs, 0);
+        EXPECT_FALSE(controller->inSequence());
+        clock.advance(10000);
+        EXPECT_EQ(sequencesEnded, before + 1) << "nothing started in the end's pauses, nor after";
+        QByteArray afterClick;
+        for (const auto &r : device.receivedBytes()) {
+            if (r.atUs >= clickUs)
+                afterClick += char(r.byte);
+        }
+        EXPECT_EQ(afterClick.count('V'), afterClick.size()) << "only status polls: " << afterClick.left(12).toHex(' ').toStdString();
+        EXPECT_TRUE(questions.isEmpty());
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+        EXPECT_FALSE(controller->chainPending());
+    }
+}
+
+TEST_F(ControllerTest, CableKindChangeDuringASequenceWaitsForItsEnd)
+{
+    // As the model template applies its cable kind: only when it differs from the one wanted.
+    const CableHooks hooks = link.cableHooks();
+    const auto applyKind = [&](bool ardo) {
+        if (hooks.cableKindArdo() != ardo)
+            hooks.switchCableKind(ardo);
+    };
+    struct Case { const char *name; QList<bool> kinds; bool ardoAfter; };
+    for (const Case &c : {Case{"to Ardo", {true}, true}, Case{"to Ardo and back", {true, false}, false}}) {
+        SCOPED_TRACE(c.name);
+        link.SelectCableKind(false);
+        link.ReleaseAdapter();
+        link.ConnectCable();
+        const int before = sequencesEnded;
+        const int readsBefore = device.counters().recordReads;
+        controller->ReadPhoneNumbers();
+        ASSERT_TRUE(clock.runUntil([&] { return device.counters().recordReads >= readsBefore + 20; }, 30000));
+        for (bool ardo : c.kinds)
+            applyKind(ardo);
+        EXPECT_EQ(hooks.cableKindArdo(), c.ardoAfter);
+        EXPECT_FALSE(link.cableKindArdo()) << "the cable in use stays until the sequence ends";
+        ASSERT_TRUE(runSequences(before + 1));
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+        EXPECT_EQ(device.counters().recordReads, readsBefore + 198);
+        EXPECT_EQ(link.cableKindArdo(), c.ardoAfter);
+        EXPECT_EQ(link.linkText(), c.ardoAfter ? "------------" : "OK-Tavik");
+    }
+}
+
+TEST_F(ControllerTest, ClockSendsThePcTimeOfTheMomentTheBytesGoOut)
+{
+    // The PC clock runs with the virtual one; the click comes a second of pauses before sending.
+    const QDateTime base(QDate(2025, 6, 15), QTime(10, 20, 29));
+    qint64 baseMs = 0;
+    controller->setPcClock([&] { return base.addMSecs(clock.nowMs() - baseMs); });
+    device.setRecording(true);
+    struct Case { const char *name; std::optional<QDateTime> at; quint8 seconds; };
+    const Case cases[] = {
+        // 10:20:29 at the click, 10:20:30.0 when the bytes go out, 0.864 s ahead: 30.
+        {"PC time", std::nullopt, 0x30},
+        // 0.864 s ahead of a given time, however long the pauses before: still 29.
+        {"given time", QDateTime(QDate(2025, 6, 15), QTime(10, 20, 29, 100)), 0x29},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        device.clearReceivedBytes();
+        baseMs = clock.nowMs();
+        const int before = sequencesEnded;
+        controller->SetTimeFromPc(c.at);
+        ASSERT_TRUE(runSequences(before + 1));
+        QByteArray sent;
+        for (const auto &r : device.receivedBytes())
+            sent += char(r.byte);
+        const int tag = sent.indexOf("WCS");
+        ASSERT_GE(tag, 0) << sent.toHex(' ').toStdString();
+        EXPECT_EQ(quint8(sent[tag + 3]), c.seconds);
+        EXPECT_EQ(sent.mid(tag + 4, 5), QByteArray("N\x20H\x10R"));
+    }
 }

@@ -101,6 +101,42 @@ TEST(SettingsFile, ValuesApplyByKind)
     EXPECT_EQ(s.index("ComboBox1"), -1);
 }
 
+// Values lose the bytes up to and including the blank at their ends, nothing else.
+TEST(SettingsFile, ValuesAreTrimmedOfControlCharactersAndBlanksOnly)
+{
+    struct Case {
+        const char *name;
+        QByteArray stored;
+        QString text; // Edit92, record 131
+    };
+    const Case cases[] = {
+        {"blanks", " 123 ", "123"},
+        {"NUL padding", QByteArray("\0" "123\0\0", 6), "123"},
+        {"tab and line end", "\t123\r\n", "123"},
+        {"other control characters", "\x01\x1F" "12 ", "12"},
+        {"blanks inside stay", " 1 2 ", "1 2"},
+        {"no-break spaces stay", "\xA0" "12\xA0", QString::fromLatin1("\xA0" "12\xA0")},
+        {"DEL stays", "12\x7F", QString::fromLatin1("12\x7F")},
+        {"nothing but blanks", QByteArray(" \0\t ", 4), ""},
+    };
+    TempFolder dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("t.tvs", fileWith(335, {{131, c.stored}, {73, QByteArray("\0" "1\0", 3)}}));
+        IntercomSettings s;
+        s.setText("Edit92", "old");
+        ASSERT_TRUE(ReadSettingsFile(s, dir.file("t.tvs"), nullptr).ok());
+        EXPECT_EQ(s.text("Edit92"), c.text);
+        EXPECT_EQ(s.index("ComboBox2"), 1) << "a list value padded with NUL is a number";
+    }
+
+    dir.write("t.tvs", fileWith(335, {{73, "\xA0" "1"}}));
+    IntercomSettings s;
+    const Status st = ReadSettingsFile(s, dir.file("t.tvs"), nullptr);
+    EXPECT_FALSE(st.ok()) << "a no-break space makes no number";
+    EXPECT_TRUE(st.error().contains("Nobt")) << st.error().toStdString();
+}
+
 TEST(SettingsFile, DamagedFilesChangeNothing)
 {
     TempFolder dir;

@@ -1,0 +1,510 @@
+#include "comm_controller.h"
+
+#include "com_port_link.h"
+#include "comm_log.h"
+#include "emulated_ftdi_bus.h"
+#include "emulated_intercom.h"
+#include "emulated_serial_device.h"
+#include "language.h"
+#include "link_manager.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+const QString kNotConnected = QStringLiteral("Communication error - intercom is not connected");
+
+// The intercom's end of the line as a test scripts it: every byte from the PC is kept with the
+// device's time of arrival, every byte sent back with the time it left.
+class ScriptedIntercom : public DeviceEndpoint {
+public:
+    explicit ScriptedIntercom(Scheduler &clock) : m_clock(clock) {}
+
+    void receive(quint8 byte) override
+    {
+        received += char(byte);
+        receivedAtUs.append(m_clock.nowUs());
+        if (onByte)
+            onByte(received);
+    }
+    // At once, or after `ms` of device time.
+    void send(const QByteArray &bytes, qint64 ms = -1)
+    {
+        if (ms >= 0) {
+            m_clock.after(ms, [this, bytes] { send(bytes); });
+            return;
+        }
+        for (char c : bytes) {
+            sent.append({m_clock.nowUs(), c});
+            transmit(quint8(c));
+        }
+    }
+    int sentBetween(char c, qint64 fromUs, qint64 toUs) const
+    {
+        int n = 0;
+        for (const auto &[at, byte] : sent)
+            n += byte == c && at >= fromUs && at <= toUs;
+        return n;
+    }
+
+    std::function<void(const QByteArray &received)> onByte;
+    QByteArray received;
+    QList<qint64> receivedAtUs;
+    QList<std::pair<qint64, char>> sent;
+
+private:
+    Scheduler &m_clock;
+};
+
+// A serial port whose data-received events the test raises itself, with the count it chooses:
+// a driver's count may be older than what waits by the time it is handled.
+class ManualPort : public SerialDevice {
+public:
+    Status open(const QString &) override
+    {
+        m_open = true;
+        return {};
+    }
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    int bytesAvailable() const override { return int(waiting.size()); }
+    QByteArray readAll() override { return std::exchange(waiting, {}); }
+    bool write(quint8 byte) override
+    {
+        written += char(byte);
+        return m_open;
+    }
+
+    QByteArray waiting;
+    QByteArray written;
+
+private:
+    bool m_open = false;
+};
+
+// The controller on one path to a device in virtual time. Lines are unpaced: a byte reaches the
+// device the moment it is written, so the device's times are the PC's.
+class Rig {
+public:
+    enum class Path { Ftdi, Com };
+
+    Rig(VirtualScheduler &clock, DeviceEndpoint &device, Path path) : clock(clock), bus(&clock, false), link(bus), ftdi(link)
+    {
+        if (path == Path::Ftdi) {
+            bus.addCable(EmulatedFtdiBus::kQarmCable, &device);
+            link.ConnectCable();
+            link.setPortMode(LinkManager::kFtdiPath);
+        } else {
+            serial = std::make_unique<EmulatedSerialDevice>(device);
+            useSerialPort(*serial);
+        }
+        init();
+    }
+    Rig(VirtualScheduler &clock, SerialDevice &port) : clock(clock), bus(&clock, false), link(bus), ftdi(link)
+    {
+        useSerialPort(port);
+        init();
+    }
+
+    bool runSequences(int count, qint64 limitMs = 120000)
+    {
+        return clock.runUntil([&] { return sequencesEnded >= count; }, limitMs);
+    }
+
+    VirtualScheduler &clock;
+    EmulatedFtdiBus bus;
+    LinkManager link;
+    FtdiLinkPort ftdi;
+    std::unique_ptr<EmulatedSerialDevice> serial;
+    std::unique_ptr<ComPortLink> com;
+    TempFolder folder;
+    std::unique_ptr<CommLog> log;
+    IntercomSettings settings;
+    LanguageTexts texts;
+    std::unique_ptr<CommController> controller;
+
+    QStringList messages;
+    int sequencesEnded = 0;
+    qint64 lastEndUs = 0;
+    int statusReplies = 0;
+
+private:
+    void useSerialPort(SerialDevice &port)
+    {
+        com = std::make_unique<ComPortLink>(port);
+        com->setPortName(QStringLiteral("ttyV0"));
+        com->pripojCOMport();
+        link.setPortMode(LinkManager::kComPath);
+    }
+    void init()
+    {
+        log = std::make_unique<CommLog>(folder.path());
+        settings.setModelNames({"Model"});
+        settings.setIndex("ComboBox16", 0);
+        settings.setText("Edit91", "2");
+        settings.state("Edit91").visible = false;
+        settings.templateState().buttonsLimit = 4;
+        for (const char *command : {"Edit53", "Edit281", "Edit291", "Edit292", "Edit293"})
+            settings.setText(command, "0000");
+
+        ControllerView view;
+        view.showMessage = [this](const QString &m) { messages << m; };
+        view.sequenceEnded = [this] {
+            ++sequencesEnded;
+            lastEndUs = clock.nowUs();
+        };
+        view.statusReceived = [this](const StatusReply &) { ++statusReplies; };
+        LinkAccess access = link.controllerAccess([this]() -> LinkPort * {
+            if (com)
+                return com.get();
+            return &ftdi;
+        });
+        controller = std::make_unique<CommController>(
+            clock, settings, *log, [this](const TextKey &k) { return texts.resolve(k); }, access, view);
+        if (com)
+            com->dataReceived = [this](int count) { controller->onDataReceived(count); };
+        link.setLinkEnabled(true);
+        link.setPollAllowed(true);
+    }
+};
+
+QList<int> recordNumbers()
+{
+    QList<int> numbers;
+    for (int n = 1; n <= 199; ++n) {
+        if (n != 100)
+            numbers << n;
+    }
+    return numbers;
+}
+
+QByteArray bytesOf(const QList<EmulatedIntercom::ReceivedByte> &received)
+{
+    QByteArray bytes;
+    for (const auto &r : received)
+        bytes += char(r.byte);
+    return bytes;
+}
+
+} // namespace
+
+TEST(ControllerWire, EveryRequestGoesOutWithItsPausesAndBrackets)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Rig &, EmulatedIntercom &)> prepare;
+        std::function<bool(Rig &)> run;              // true when the exchange has finished
+        std::function<QByteArray(Rig &, EmulatedIntercom &)> expected;
+        std::function<qint64(int index)> pauseAfterMs; // the pause after byte `index`
+        bool bracketed;                                 // a sequence, with BeginSequence / EndSequence
+    };
+    const auto none = [](Rig &, EmulatedIntercom &) {};
+    const auto statusPoll = [](Rig &r) {
+        r.controller->start(0);
+        const bool answered = r.clock.runUntil([&] { return r.statusReplies > 0; }, 5000);
+        r.controller->stop();
+        return answered;
+    };
+    const auto twoMs = [](int) -> qint64 { return 2; };
+    const Case cases[] = {
+        {"status", none, statusPoll, [](Rig &, EmulatedIntercom &) { return QByteArray("V"); }, twoMs, false},
+        {"status, chip set",
+         [](Rig &r, EmulatedIntercom &d) {
+             r.settings.templateState().chipSet = true;
+             d.setChipset(true);
+         },
+         statusPoll, [](Rig &, EmulatedIntercom &) { return QByteArray("v"); }, twoMs, false},
+        {"read parameters", none,
+         [](Rig &r) {
+             r.controller->ReadParameters();
+             return r.runSequences(1);
+         },
+         [](Rig &, EmulatedIntercom &) { return QByteArray("RP"); }, twoMs, true},
+        {"read numbers", none,
+         [](Rig &r) {
+             r.controller->ReadPhoneNumbers();
+             return r.runSequences(1);
+         },
+         [](Rig &, EmulatedIntercom &) {
+             QByteArray bytes;
+             for (int n : recordNumbers())
+                 bytes += QByteArray("RT") + char(n);
+             return bytes;
+         },
+         twoMs, true},
+        {"write parameters", none,
+         [](Rig &r) { return r.controller->WriteParameters() && r.runSequences(1); },
+         [](Rig &r, EmulatedIntercom &) {
+             QByteArray bytes("WP");
+             for (int i = 0; i < 255; ++i)
+                 bytes += char(r.controller->parameterBlock()[i]);
+             return bytes;
+         },
+         twoMs, true},
+        {"write numbers",
+         [](Rig &r, EmulatedIntercom &) { r.settings.setText("Edit92", "0*#P"); },
+         [](Rig &r) {
+             r.controller->WritePhoneNumbers();
+             return r.runSequences(1);
+         },
+         [](Rig &, EmulatedIntercom &d) {
+             QByteArray bytes;
+             for (int n : recordNumbers())
+                 bytes += QByteArray("WT") + char(n) + d.record(n);
+             return bytes;
+         },
+         twoMs, true},
+        {"day/night", none,
+         [](Rig &r) {
+             r.controller->ToggleDayNight();
+             return r.runSequences(1);
+         },
+         [](Rig &, EmulatedIntercom &) { return QByteArray("WG"); },
+         [](int index) -> qint64 { return index == 0 ? 5 : 100; }, true},
+        {"set clock, Sunday 15.06.2025 10:20:30", none,
+         [](Rig &r) {
+             r.controller->SetTimeFromPc(QDateTime(QDate(2025, 6, 15), QTime(10, 20, 30)));
+             return r.runSequences(1);
+         },
+         // 0.864 s ahead, still 10:20:30; packed BCD; Sunday is weekday 0.
+         [](Rig &, EmulatedIntercom &) {
+             return QByteArray("WCS\x30N\x20H\x10R\x25M\x06" "D\x15W\x00~", 17);
+         },
+         [](int) -> qint64 { return 10; }, true},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualScheduler clock;
+        clock.advance(1000);
+        EmulatedIntercom device(clock);
+        device.setRecording(true);
+        Rig rig(clock, device, Rig::Path::Ftdi);
+        c.prepare(rig, device);
+        const qint64 startUs = clock.nowUs();
+        ASSERT_TRUE(c.run(rig));
+        EXPECT_TRUE(rig.messages.isEmpty()) << rig.messages.join('|').toStdString();
+
+        const QList<EmulatedIntercom::ReceivedByte> &received = device.receivedBytes();
+        ASSERT_FALSE(received.isEmpty());
+        EXPECT_EQ(bytesOf(received).toHex(' ').toStdString(), c.expected(rig, device).toHex(' ').toStdString());
+        for (int i = 0; i + 1 < received.size(); ++i) {
+            const qint64 gapUs = received[i + 1].atUs - received[i].atUs;
+            ASSERT_GE(gapUs, c.pauseAfterMs(i) * 1000) << "after byte " << i;
+        }
+        if (c.bracketed) {
+            EXPECT_GE(received.first().atUs - startUs, (CommController::kBracketFirstMs + CommController::kBracketSecondMs) * 1000);
+            EXPECT_GE(rig.lastEndUs - received.last().atUs,
+                      (c.pauseAfterMs(int(received.size()) - 1) + CommController::kBracketFirstMs + CommController::kBracketSecondMs) * 1000);
+        }
+    }
+}
+
+// "W" "P" and the block, one byte per "D", against a device side that answers as each case says.
+TEST(ControllerParameterWrite, EachAcknowledgementReleasesOneByte)
+{
+    struct Case {
+        const char *name;
+        // Answers "W" "P" (block byte 0) and block byte k, 1 to 255.
+        std::function<void(ScriptedIntercom &, int k)> answer;
+        bool completes;
+    };
+    // The intercom's own rhythm: "D" after bytes 1 to 254, "Z" after 255, each after `ms`.
+    const auto acknowledge = [](ScriptedIntercom &d, int k, qint64 ms) {
+        if (k >= 1)
+            d.send(k < 255 ? "D" : "Z", ms);
+    };
+    const Case cases[] = {
+        // Before the first exchange tick: byte 1 goes anyway and that "D" adds nothing to it.
+        {"early first D",
+         [&](ScriptedIntercom &d, int k) {
+             if (k == 0)
+                 d.send("D");
+             acknowledge(d, k, 10);
+         },
+         true},
+        // After byte 1 has gone the first "D" releases byte 2; the one that comes after byte 255
+        // releases nothing.
+        {"late first D",
+         [&](ScriptedIntercom &d, int k) {
+             if (k == 1)
+                 d.send("D", 5);
+             acknowledge(d, k, 10);
+         },
+         true},
+        {"two D in one batch",
+         [&](ScriptedIntercom &d, int k) {
+             if (k == 1)
+                 d.send("DD", 5);
+             else
+                 acknowledge(d, k, 5);
+         },
+         true},
+        {"D after byte 255",
+         [&](ScriptedIntercom &d, int k) {
+             if (k == 0)
+                 d.send("D");
+             if (k == 255) {
+                 d.send("DD", 3);
+                 d.send("Z", 20);
+             } else {
+                 acknowledge(d, k, 3);
+             }
+         },
+         true},
+        // Noise every half second, more often than the time-out, never an answer.
+        {"garbage",
+         [&](ScriptedIntercom &d, int k) {
+             if (k != 0)
+                 return;
+             for (int i = 1; i <= 60; ++i)
+                 d.send("x", 500 * i);
+         },
+         false},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualScheduler clock;
+        ScriptedIntercom device(clock);
+        device.onByte = [&](const QByteArray &received) {
+            if (received.startsWith("WP"))
+                c.answer(device, int(received.size()) - 2);
+        };
+        Rig rig(clock, device, Rig::Path::Ftdi);
+        ASSERT_TRUE(rig.controller->WriteParameters());
+        const qint64 startUs = clock.nowUs();
+        ASSERT_TRUE(rig.runSequences(1, 20000)) << "the sequence ends within its time-out";
+        const int blockBytes = int(device.received.size()) - 2;
+
+        if (!c.completes) {
+            EXPECT_EQ(rig.messages, QStringList{kNotConnected});
+            EXPECT_EQ(blockBytes, 1);
+            EXPECT_LT(rig.lastEndUs - startUs, 10'000'000) << "noise does not hold the time-out off";
+            continue;
+        }
+        EXPECT_TRUE(rig.messages.isEmpty()) << rig.messages.join('|').toStdString();
+        ASSERT_EQ(blockBytes, 255) << "byte 256 is never sent";
+        for (int i = 0; i < 255; ++i)
+            ASSERT_EQ(quint8(device.received[2 + i]), quint8(rig.controller->parameterBlock()[i])) << i;
+        // Byte 1 is free; each later byte needs one more "D" sent since byte 1 arrived.
+        const qint64 byte1Us = device.receivedAtUs[2];
+        for (int k = 2; k <= 255; ++k)
+            ASSERT_GE(device.sentBetween('D', byte1Us, device.receivedAtUs[1 + k]), k - 1) << "block byte " << k;
+    }
+}
+
+// An "E" at the time-out repeats the record that failed: on the serial path two bytes at once
+// are no answer to a record write, so a rejected write is retried there as a read is.
+TEST(ControllerRetries, TheRepeatedRecordIsTheOneThatFailed)
+{
+    struct Case {
+        const char *name;
+        bool write;
+        int failing;
+    };
+    const Case cases[] = {
+        {"read 99", false, 99},
+        {"read 101", false, 101},
+        {"write 99", true, 99},
+        {"write 101", true, 101},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualScheduler clock;
+        ScriptedIntercom device(clock);
+        const int requestSize = c.write ? 3 + 24 : 3;
+        bool failed = false;
+        device.onByte = [&](const QByteArray &received) {
+            if (received.size() % requestSize != 0)
+                return;
+            const int n = quint8(received[received.size() - requestSize + 2]);
+            if (n == c.failing && !failed) {
+                failed = true;
+                device.send("EE");
+            } else {
+                device.send(c.write ? QByteArray("Z") : QByteArray("\x01\x02\x03") + QByteArray(21, char(0xFF)));
+            }
+        };
+        Rig rig(clock, device, Rig::Path::Com);
+        if (c.write)
+            rig.controller->WritePhoneNumbers();
+        else
+            rig.controller->ReadPhoneNumbers();
+        ASSERT_TRUE(rig.runSequences(1));
+        EXPECT_TRUE(rig.messages.isEmpty()) << rig.messages.join('|').toStdString();
+
+        QList<int> expected = recordNumbers();
+        expected.insert(expected.indexOf(c.failing), c.failing);
+        QList<int> sent;
+        for (qsizetype i = 2; i < device.received.size(); i += requestSize)
+            sent << quint8(device.received[i]);
+        EXPECT_EQ(sent, expected);
+        EXPECT_FALSE(sent.contains(100));
+    }
+}
+
+// An "E" read before the request is not the intercom's answer to it: silence times out as such.
+TEST(ControllerRetries, AStaleErrorDrainedBeforeTheRequestIsNoReasonToRetry)
+{
+    for (const Rig::Path path : {Rig::Path::Ftdi, Rig::Path::Com}) {
+        SCOPED_TRACE(path == Rig::Path::Ftdi ? "FTDI" : "serial");
+        VirtualScheduler clock;
+        ScriptedIntercom device(clock);
+        Rig rig(clock, device, path);
+        device.send("E");
+        rig.controller->ReadPhoneNumbers();
+        ASSERT_TRUE(rig.runSequences(1, 20000));
+        EXPECT_EQ(rig.messages, QStringList{kNotConnected});
+        EXPECT_EQ(device.received, QByteArray("RT\x01"));
+    }
+}
+
+TEST(ControllerRecords, OnlyAReplyOfExactly24BytesIsARecord)
+{
+    const QByteArray record = QByteArray("\x01\x02\x03") + QByteArray(21, char(0xFF));
+    struct Case {
+        const char *name;
+        Rig::Path path;
+        QByteArray reply;
+        int reported; // the serial port's data-received count
+    };
+    const Case cases[] = {
+        {"FTDI, 23 bytes waiting", Rig::Path::Ftdi, record.left(23), 0},
+        {"FTDI, 25 bytes waiting", Rig::Path::Ftdi, record + '\x04', 0},
+        {"serial, 23 bytes reported", Rig::Path::Com, record.left(23), 23},
+        {"serial, 24 bytes reported, 25 waiting", Rig::Path::Com, record + '\x04', 24},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualScheduler clock;
+        ScriptedIntercom device(clock);
+        ManualPort port;
+        std::unique_ptr<Rig> rig;
+        if (c.path == Rig::Path::Ftdi) {
+            device.onByte = [&](const QByteArray &received) {
+                if (received == QByteArray("RT\x01"))
+                    device.send(c.reply, 5);
+            };
+            rig = std::make_unique<Rig>(clock, device, Rig::Path::Ftdi);
+        } else {
+            rig = std::make_unique<Rig>(clock, port);
+        }
+        rig->controller->ReadPhoneNumbers();
+        if (c.path == Rig::Path::Com) {
+            ASSERT_TRUE(clock.runUntil([&] { return port.written == QByteArray("RT\x01"); }, 5000));
+            clock.advance(5);
+            port.waiting = c.reply;
+            port.dataArrived(c.reported);
+        }
+        ASSERT_TRUE(rig->runSequences(1, 20000));
+        EXPECT_EQ(rig->settings.text("Edit92"), "") << "nothing decoded";
+        EXPECT_EQ(c.path == Rig::Path::Ftdi ? device.received : port.written, QByteArray("RT\x01"))
+            << "no answer, so no next record";
+        EXPECT_EQ(rig->messages, QStringList{kNotConnected});
+    }
+}
