@@ -122,7 +122,13 @@ void CommController::setTimer(Timer &t, bool on)
     if (t.id)
         return;
     const bool exchange = &t == &m_timer1;
-    t.id = m_scheduler.after(t.intervalMs, [this, exchange] {
+    qint64 delayUs = t.intervalMs * 1000;
+    // The exchange tick keeps its interval from the start of the previous tick: a tick that spent
+    // its time sending bytes and waiting out their pauses is followed at once, so the replies
+    // that came in meanwhile are taken up without adding an idle interval to every step.
+    if (exchange && t.lastStartUs >= 0)
+        delayUs = qBound<qint64>(0, t.lastStartUs + delayUs - m_scheduler.nowUs(), delayUs);
+    t.id = m_scheduler.afterUs(delayUs, [this, exchange] {
         if (exchange)
             fire(m_timer1, &CommController::timer1Tick);
         else
@@ -139,6 +145,7 @@ void CommController::fire(Timer &t, void (CommController::*tick)())
         t.missed = true;
         return;
     }
+    t.lastStartUs = m_scheduler.nowUs();
     (this->*tick)();
     // A periodic timer fires again while it stays enabled.
     if (t.enabled && !t.id && !t.missed)
@@ -663,6 +670,16 @@ void CommController::onDataReceived(int count)
         return;
     }
     replyHandling(count);
+    if (m_ReadNumberStep || m_WriteNumberStep || m_WriteParamStep)
+        exchangeStepReady();
+}
+
+void CommController::exchangeStepReady()
+{
+    if (!m_timer1.enabled || !m_timer1.id || m_blocking > 0)
+        return;
+    m_scheduler.cancel(m_timer1.id);
+    m_timer1.id = m_scheduler.after(0, [this] { fire(m_timer1, &CommController::timer1Tick); });
 }
 
 void CommController::ReadParameters()

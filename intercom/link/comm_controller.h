@@ -125,6 +125,7 @@ private:
         qint64 intervalMs = 0;
         Scheduler::TaskId id = 0;
         bool missed = false;
+        qint64 lastStartUs = -1;
     };
     // While a sequence step runs, the original's thread was blocked: timer ticks and port
     // events wait until it ends.
@@ -157,6 +158,8 @@ private:
     void setTimer(Timer &t, bool on);
     void fire(Timer &t, void (CommController::*tick)());
     void unblocked();
+    // A reply made the next exchange step ready: the exchange tick runs now rather than at its time.
+    void exchangeStepReady();
 
     void timer2Tick();
     void timer1Tick();

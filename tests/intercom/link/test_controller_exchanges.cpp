@@ -398,6 +398,46 @@ TEST(ControllerParameterWrite, EachAcknowledgementReleasesOneByte)
     }
 }
 
+// An answer that comes within a byte's pause releases the next step as soon as the pause is over:
+// no idle exchange interval is added to each of the thousands of steps of a write.
+TEST(ControllerPacing, AnAnswerWithinThePauseReleasesTheNextStepWhenThePauseEnds)
+{
+    for (const Rig::Path path : {Rig::Path::Ftdi, Rig::Path::Com}) {
+        SCOPED_TRACE(path == Rig::Path::Ftdi ? "FTDI" : "serial");
+        VirtualScheduler clock;
+        ScriptedIntercom device(clock);
+        device.onByte = [&](const QByteArray &received) {
+            const int k = int(received.size()) - 2;
+            if (received.startsWith("WP") && k >= 1)
+                device.send(k < 255 ? "D" : "Z", 1);
+        };
+        Rig rig(clock, device, path);
+        ASSERT_TRUE(rig.controller->WriteParameters());
+        ASSERT_TRUE(rig.runSequences(1, 20000));
+        ASSERT_EQ(device.received.size(), 2 + 255);
+        for (int i = 3; i < device.receivedAtUs.size(); ++i)
+            EXPECT_EQ(device.receivedAtUs[i] - device.receivedAtUs[i - 1], Protocol::kBytePauseMs * 1000) << i;
+
+        device.received.clear();
+        device.receivedAtUs.clear();
+        QList<qint64> recordStartsUs;
+        device.onByte = [&](const QByteArray &received) {
+            if (received.size() == 1)
+                recordStartsUs << clock.nowUs();
+            if (received.size() == 27) {
+                device.received.clear();
+                device.send("Z", 1);
+            }
+        };
+        rig.controller->WritePhoneNumbers();
+        ASSERT_TRUE(rig.runSequences(2, 60000));
+        ASSERT_EQ(recordStartsUs.size(), 198);
+        // 27 bytes, each followed by its pause, then the next record.
+        for (int i = 1; i < recordStartsUs.size(); ++i)
+            EXPECT_EQ(recordStartsUs[i] - recordStartsUs[i - 1], 27 * Protocol::kBytePauseMs * 1000) << i;
+    }
+}
+
 // An "E" at the time-out repeats the record that failed: on the serial path two bytes at once
 // are no answer to a record write, so a rejected write is retried there as a read is.
 TEST(ControllerRetries, TheRepeatedRecordIsTheOneThatFailed)
