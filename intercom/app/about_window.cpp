@@ -3,8 +3,9 @@
 #include "language.h"
 #include "language_catalogue.h"
 #include "language_widgets.h"
+#include "program_version.h"
+#include "version.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -24,8 +25,6 @@ constexpr TextKey kMailAddress{"Info", 10};
 constexpr TextKey kMailSubject{"Info", 11};
 constexpr TextKey kWebAddress{"Info", 14};
 constexpr TextKey kLogoFile{"Info", 16};
-constexpr int kVersionParts = 4;
-constexpr int kShortVersionLength = 4;
 const QColor kLinkColour(Qt::blue);
 const QColor kNavy(0, 0, 128);
 
@@ -168,22 +167,12 @@ void TForm2::applyTexts(const LanguageTexts &texts)
 
 QString TForm2::versionText(const QString &version)
 {
-    if (version.trimmed().isEmpty())
-        return {};
-    const QStringList parts = version.trimmed().split(QLatin1Char('.'));
-    int n[kVersionParts] = {};
-    for (int i = 0; i < kVersionParts && i < parts.size(); ++i)
-        n[i] = parts.at(i).toInt();
-    return QString::asprintf("%d.%02d.%02d.%02d", n[0], n[1], n[2], n[3]);
+    return VersionText(version);
 }
 
 QString TForm2::buildVersion()
 {
-#ifdef PROJECT_VERSION
-    return QStringLiteral(PROJECT_VERSION);
-#else
-    return QCoreApplication::applicationVersion();
-#endif
+    return QString::fromLatin1(kVorixVersion);
 }
 
 bool TForm2::isAllowedLink(const QUrl &url)

@@ -1,6 +1,6 @@
 #include "main_window.h"
 #include "program_folder.h"
-#include "version.h"
+#include "program_identity.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -11,9 +11,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("VorixSet"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vorix Set"));
-    QApplication::setApplicationVersion(QString::fromLatin1(kVorixVersion));
+    SetProgramIdentity();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Configurator for Vorix and Tavik intercoms"));

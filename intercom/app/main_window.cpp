@@ -7,6 +7,7 @@
 #include "help_window.h"
 #include "language_widgets.h"
 #include "program_folder.h"
+#include "program_version.h"
 #include "settings_binder.h"
 #include "settings_file.h"
 #include "settings_pages.h"
@@ -22,6 +23,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -141,6 +144,7 @@ TForm1::TForm1(Options options, QWidget *parent)
                                                 m_options.demo ? DeviceConnection::Kind::Demo : DeviceConnection::Kind::Hardware,
                                                 m_options.pacedDemo);
 
+    guardCableKind();
     m_cableSelection = std::make_unique<CableSelection>(m_connection->link().stateAccess(), m_connection->comLink());
 
     auto *central = new QWidget(this);
@@ -215,7 +219,10 @@ TForm1::TForm1(Options options, QWidget *parent)
         frame->installEventFilter(this);
     }
     if (auto *button = findChild<QAbstractButton *>(QStringLiteral("Button1")))
-        connect(button, &QAbstractButton::clicked, this, [this] { m_connection->controller().SetTimeFromPc(); });
+        connect(button, &QAbstractButton::clicked, this, [this] {
+            if (endEditing())
+                m_connection->controller().SetTimeFromPc();
+        });
 }
 
 TForm1::~TForm1()
@@ -246,7 +253,40 @@ ControllerView TForm1::makeView()
         m_nightImage->hide();
     };
     view.settingsChanged = [this] { m_binder->refresh(); };
+    view.sequenceEnded = [this] {
+        if (!m_pendingCableKind || sequenceRunning())
+            return;
+        const bool ardo = *m_pendingCableKind;
+        m_pendingCableKind.reset();
+        m_program.cableHooks().switchCableKind(ardo);
+    };
     return view;
+}
+
+bool TForm1::sequenceRunning()
+{
+    // Between the halves of Read all and Write all the cable is spoken for as well.
+    const CommController &c = m_connection->controller();
+    return c.inSequence() || c.chainPending();
+}
+
+void TForm1::guardCableKind()
+{
+    // A template applied during a sequence (a language chosen, the model list left empty) must
+    // not take the cable from under it: the switch waits for the sequence's end.
+    CableHooks &hooks = m_program.cableHooks();
+    if (!hooks.switchCableKind)
+        return;
+    hooks.switchCableKind = [this, switchKind = hooks.switchCableKind](bool ardo) {
+        if (sequenceRunning()) {
+            m_pendingCableKind = ardo;
+            return;
+        }
+        m_pendingCableKind.reset();
+        switchKind(ardo);
+    };
+    const auto kindNow = hooks.cableKindArdo;
+    hooks.cableKindArdo = [this, kindNow] { return m_pendingCableKind ? *m_pendingCableKind : kindNow(); };
 }
 
 void TForm1::buildMenus()
@@ -273,13 +313,20 @@ void TForm1::buildMenus()
 
     QMenu *intercom = menu("Communicator1");
     CommController &c = m_connection->controller();
-    action(intercom, "Readparameters1", [&c] { c.ReadParameters(); });
-    action(intercom, "Readphonenumbers1", [&c] { c.ReadPhoneNumbers(); });
-    action(intercom, "Readall1", [&c] { c.ReadAll(); });
+    // What the user is typing counts: the field is left before the intercom is asked.
+    const auto command = [this](auto run) {
+        return [this, run] {
+            if (endEditing())
+                run();
+        };
+    };
+    action(intercom, "Readparameters1", command([&c] { c.ReadParameters(); }));
+    action(intercom, "Readphonenumbers1", command([&c] { c.ReadPhoneNumbers(); }));
+    action(intercom, "Readall1", command([&c] { c.ReadAll(); }));
     intercom->addSeparator();
-    action(intercom, "Writeparameters1", [&c] { c.WriteParameters(); });
-    action(intercom, "Writephonenumbers1", [&c] { c.WritePhoneNumbers(); });
-    action(intercom, "Writeall1", [&c] { c.WriteAll(); });
+    action(intercom, "Writeparameters1", command([&c] { c.WriteParameters(); }));
+    action(intercom, "Writephonenumbers1", command([&c] { c.WritePhoneNumbers(); }));
+    action(intercom, "Writeall1", command([&c] { c.WriteAll(); }));
 
     QMenu *options = menu("Option1");
     action(options, "Communicationport1", [this] { openCableWindow(); });
@@ -343,7 +390,7 @@ void TForm1::buildMenus()
 
     m_clockPopup = new QMenu(this);
     m_clockPopup->setObjectName(QStringLiteral("PopupMenu3"));
-    action(m_clockPopup, "SendtimefromPC1", [this] { m_connection->controller().SetTimeFromPc(); });
+    action(m_clockPopup, "SendtimefromPC1", command([&c] { c.SetTimeFromPc(); }));
     helpAction(m_clockPopup, "Help4");
 }
 
@@ -426,7 +473,7 @@ void TForm1::buildStatus()
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == m_dayImage || watched == m_nightImage) && event->type() == QEvent::MouseButtonRelease) {
-        if (m_commandsEnabled)
+        if (m_commandsEnabled && endEditing())
             m_connection->controller().ToggleDayNight();
         return true;
     }
@@ -453,7 +500,8 @@ void TForm1::showEvent(QShowEvent *event)
 
 QString TForm1::versionText() const
 {
-    return QCoreApplication::applicationVersion().left(4);
+    // The same text the About window shows, cut as it cuts it.
+    return ProgramVersionText().left(kShortVersionLength);
 }
 
 void TForm1::updateTitle()
@@ -496,6 +544,7 @@ void TForm1::startUp()
     updateLogCaption();
 
     m_program.loadLanguage(inFolder(m_program.programFolder(), m_program.config().lang));
+    applyToolkitLanguage();
     m_program.loadModelDefaults();
     m_program.applyTemplate();
     // The emulated intercom sits behind the cable of whatever kind the model wants.
@@ -541,21 +590,41 @@ void TForm1::applyLanguageTexts()
     applyTemplateState();
 }
 
+void TForm1::applyToolkitLanguage()
+{
+    const QString locale = m_program.languageLocale();
+    if (locale == m_toolkitLocale)
+        return;
+    m_toolkitLocale = locale;
+    QCoreApplication::removeTranslator(&m_toolkitTexts);
+    // Without Qt's translation of that language its standard texts stay English.
+    if (m_toolkitTexts.load(QLocale(locale), QStringLiteral("qtbase"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&m_toolkitTexts);
+}
+
 void TForm1::applyTemplateState()
 {
     const IntercomSettings &s = m_program.settings();
     const QStyle *st = style();
+    // A blanked entry keeps its row but can be neither clicked nor reached by keys.
+    const Qt::ItemFlags usable = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
         const int node = (*it)->data(0, Qt::UserRole).toInt();
         if (s.isNavBlank(node)) {
             (*it)->setText(0, QString());
             (*it)->setIcon(0, QIcon());
+            (*it)->setFlags((*it)->flags() & ~usable);
         } else {
             (*it)->setText(0, m_program.texts().controlText(QStringLiteral("Main"), QStringLiteral("TreeView1.node%1").arg(node)));
             (*it)->setIcon(0, st->standardIcon(kParent[node] < 0 ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
+            (*it)->setFlags((*it)->flags() | usable);
         }
     }
-    if (QTreeWidgetItem *current = m_tree->currentItem())
+    QTreeWidgetItem *current = m_tree->currentItem();
+    if (current && s.isNavBlank(current->data(0, Qt::UserRole).toInt()))
+        selectNode(NavNode::kSelectIntercom);
+    else if (current)
         m_pageTitle->setText(current->text(0));
     if (QAction *keypad = findChild<QAction *>(QStringLiteral("key1"))) {
         const ControlState state = s.stateOf(QStringLiteral("key1"));
@@ -663,6 +732,7 @@ void TForm1::chooseLanguage(int entry)
     if (entry == 0 && path.size() <= 4)
         return;
     m_program.loadLanguage(path);
+    applyToolkitLanguage();
     applyLanguageTexts();
     updateTitle();
     refreshFromSettings();
@@ -691,8 +761,15 @@ void TForm1::Open1Click()
     refreshFromSettings();
 }
 
+bool TForm1::endEditing()
+{
+    return m_binder->finishEditing();
+}
+
 void TForm1::Save1Click()
 {
+    if (!endEditing())
+        return;
     if (m_currentFile.size() <= 7) {
         Saveas1Click();
         return;
@@ -701,28 +778,37 @@ void TForm1::Save1Click()
         showMessage(s.error(), QString(), QMessageBox::Critical);
 }
 
-void TForm1::Saveas1Click()
+bool TForm1::Saveas1Click()
 {
+    if (!endEditing())
+        return false;
     const LanguageTexts &t = m_program.texts();
     const QString filter = t.resolve(kFilterName) + QStringLiteral(" (*.TVS *.tvs)");
     QString name = m_savingAtClose ? m_currentFile : QString();
     for (;;) {
         const QString chosen = fileDialog(true, t.resolve(kSaveTitle), filter, m_program.programFolder(), name);
         if (chosen.isEmpty())
-            return;
+            return false;
         m_currentFile = chosen;
         if (!QFileInfo::exists(chosen) || ask(t.resolve(kReplaceFile), t.resolve(kFileExists), QMessageBox::No))
             break;
         m_currentFile.clear();
         name = chosen;
     }
-    if (Status s = WriteSettingsFile(m_program.settings(), m_currentFile, &m_program.log()); !s)
-        showMessage(s.error(), QString(), QMessageBox::Critical);
+    const Status written = WriteSettingsFile(m_program.settings(), m_currentFile, &m_program.log());
+    if (!written)
+        showMessage(written.error(), QString(), QMessageBox::Critical);
     m_connection->controller().setCurrentFileName(QFileInfo(m_currentFile).fileName());
+    return bool(written);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    if (!endEditing()) {
+        m_startKeypadAtClose = false;
+        event->ignore();
+        return;
+    }
     const LanguageTexts &t = m_program.texts();
     // Cancel keeps the window open: an installer who closed by mistake loses nothing.
     const auto answer = messageBox(QMessageBox::Question, t.resolve(kSaveFile), t.resolve(kSaveOffer),
@@ -734,8 +820,14 @@ void TForm1::closeEvent(QCloseEvent *event)
     }
     if (answer == QMessageBox::Yes) {
         m_savingAtClose = true;
-        Saveas1Click();
+        const bool saved = Saveas1Click();
         m_savingAtClose = false;
+        // The installer wanted the settings kept: a cancelled dialog returns to the window.
+        if (!saved) {
+            m_startKeypadAtClose = false;
+            event->ignore();
+            return;
+        }
     }
     m_connection->controller().stop();
 

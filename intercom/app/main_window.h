@@ -7,9 +7,11 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CableSelection;
 class QLabel;
@@ -62,7 +64,8 @@ public:
     void New1Click();
     void Open1Click();
     void Save1Click();
-    void Saveas1Click();
+    // False when nothing was written: cancelled, refused by the field being edited, or failed.
+    bool Saveas1Click();
     void chooseLanguage(int entry);
     void selectNode(int node);
     void refreshFromSettings();
@@ -78,11 +81,16 @@ private:
     void buildStatus();
     void startUp();
     void applyLanguageTexts();
+    void applyToolkitLanguage();
+    void guardCableKind();
+    bool sequenceRunning();
     void applyTemplateState();
     void updateTitle();
     void updateLogCaption();
     void toggleLog();
     void readCommandLineFile();
+    // Leaves the field being edited before a command; false when the field keeps the focus.
+    bool endEditing();
     void showMessage(const QString &text, const QString &title = QString(),
                      QMessageBox::Icon icon = QMessageBox::Information);
     bool ask(const QString &text, const QString &title, QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
@@ -120,6 +128,11 @@ private:
     TForm2 *m_about = nullptr;
     TForm3 *m_help = nullptr;
     TForm22 *m_cableWindow = nullptr;
+
+    QTranslator m_toolkitTexts;      // Qt's own texts in the language file's locale
+    QString m_toolkitLocale;
+    // A cable kind the model asked for while a sequence held the cable; switched when it ends.
+    std::optional<bool> m_pendingCableKind;
 
     QString m_currentFile;
     bool m_started = false;

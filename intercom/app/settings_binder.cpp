@@ -7,13 +7,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPointer>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -62,6 +62,9 @@ SettingsBinder::SettingsBinder(IntercomSettings &settings, QWidget *root,
     }
     collectStateControls();
     refresh();
+    // The window's native part exists once it is shown; its focus widget is watched from then on.
+    m_root->window()->installEventFilter(this);
+    watchWindow();
 }
 
 QWidget *SettingsBinder::control(const QString &name) const
@@ -75,15 +78,26 @@ void SettingsBinder::bindText(const SettingDef &def)
     if (!edit)
         return;
     const int i = m_settings.schema().indexOf(def.name);
-    if (def.maxLength > 0)
-        edit->setMaxLength(def.maxLength);
-    edit->installEventFilter(this);
     m_fieldNames.insert(edit, def.name);
     m_texts.append({edit, i});
-    connect(edit, &QLineEdit::textEdited, this, [this, i](const QString &text) {
-        m_settings.setTextAt(i, text);
-        userChanged();
-    });
+    m_shown.insert(edit, edit->text());
+    // The edit's own text, not the signal's: a corrected edit has changed it since.
+    connect(edit, &QLineEdit::textChanged, this, [this, edit] { m_shown[edit] = edit->text(); });
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, i](const QString &text) { typedInto(edit, i, text); });
+}
+
+void SettingsBinder::typedInto(QLineEdit *edit, int i, const QString &text)
+{
+    int cursor = 0;
+    const QString kept = m_settings.typedEdit(m_fieldNames.value(edit), m_shown.value(edit), text, &cursor);
+    if (kept != text) {
+        edit->setText(kept);
+        edit->setCursorPosition(cursor);
+    }
+    if (m_settings.textAt(i) == kept)
+        return;
+    m_settings.setTextAt(i, kept);
+    userChanged();
 }
 
 void SettingsBinder::bindFlag(const SettingDef &def)
@@ -215,27 +229,78 @@ void SettingsBinder::userChanged()
 
 bool SettingsBinder::eventFilter(QObject *watched, QEvent *event)
 {
-    const auto it = m_fieldNames.constFind(watched);
-    if (it == m_fieldNames.constEnd())
+    if (watched == m_root->window()) {
+        if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
+            watchWindow();
         return false;
-    auto *field = static_cast<QWidget *>(watched);
-    switch (event->type()) {
-    case QEvent::KeyPress:
-        return filterKey(field, it.value(), event);
-    case QEvent::FocusOut: {
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        // Menus, pop-ups and other windows do not leave the field.
-        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
-            break;
-        // The model list is the window's; leaving it changes nothing here.
-        if (m_refocusing || m_pendingLeave.contains(watched) || it.value() == kModelList)
-            break;
-        leaveField(field, it.value());
-        break;
     }
-    default:
-        break;
-    }
+    // Keys typed into lists; what reaches a line edit is checked edit by edit (typedInto).
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto it = m_fieldNames.constFind(watched);
+    return it != m_fieldNames.constEnd() && filterKey(static_cast<QWidget *>(watched), it.value(), event);
+}
+
+void SettingsBinder::watchWindow()
+{
+    QWindow *window = m_root->window()->windowHandle();
+    if (!window || window == m_window)
+        return;
+    if (m_window)
+        disconnect(m_window, nullptr, this, nullptr);
+    m_window = window;
+    // Unlike the application's focus signals, this one also follows the focus of a window that
+    // is not the active one.
+    connect(window, &QWindow::focusObjectChanged, this, &SettingsBinder::focusMoved);
+    QWidget *focus = m_root->window()->focusWidget();
+    m_current = focus && m_fieldNames.contains(focus) ? focus : nullptr;
+}
+
+void SettingsBinder::focusMoved(QObject *now)
+{
+    auto *widget = qobject_cast<QWidget *>(now);
+    // No focus widget at all (the window closing, the field hidden) leaves nothing yet: the
+    // field is left when another widget takes the focus. A refused field is taking it back.
+    if (!widget || m_refusing || !m_root->window()->isVisible())
+        return;
+    // The keyboard in the menu bar is on its way into a menu.
+    if (qobject_cast<QMenuBar *>(widget))
+        return;
+    QWidget *left = m_current;
+    if (widget == left)
+        return;
+    m_current = m_fieldNames.contains(widget) ? widget : nullptr;
+    if (!left)
+        return;
+    const LeaveFieldResult result = runLeaveRule(left);
+    if (!result.message && !result.refocus)
+        return;
+
+    // The message and the refocus wait until the focus change that left the field is complete.
+    m_current = left;
+    m_refusing = true;
+    QTimer::singleShot(0, this, [this, field = QPointer<QWidget>(left), result] {
+        if (field)
+            refuse(field, result);
+        else
+            m_current = nullptr;
+        m_refusing = false;
+    });
+}
+
+bool SettingsBinder::finishEditing()
+{
+    if (m_refusing)
+        return false;
+    QWidget *field = m_current;
+    if (!field)
+        return true;
+    const LeaveFieldResult result = runLeaveRule(field);
+    if (!result.message && !result.refocus)
+        return true;
+    m_refusing = true;
+    refuse(field, result);
+    m_refusing = false;
     return false;
 }
 
@@ -263,41 +328,35 @@ bool SettingsBinder::filterKey(QWidget *field, const QString &name, QEvent *even
     return true;
 }
 
-void SettingsBinder::leaveField(QWidget *field, const QString &name)
+LeaveFieldResult SettingsBinder::runLeaveRule(QWidget *field)
 {
+    const QString name = m_fieldNames.value(field);
     const int i = m_settings.schema().indexOf(name);
     const QString textBefore = m_settings.textAt(i);
     const int indexBefore = m_settings.indexAt(i);
     const LeaveFieldResult result = m_settings.LeaveField(name);
-    const bool changed = m_settings.textAt(i) != textBefore || m_settings.indexAt(i) != indexBefore;
-    if (changed) {
-        refresh();
+    if (m_settings.textAt(i) == textBefore && m_settings.indexAt(i) == indexBefore)
+        return result;
+    refresh();
+    // An empty model list chose the first model; the window applies it with its template.
+    if (name == kModelList)
+        Q_EMIT modelActivated(m_settings.indexAt(i));
+    else
         userChanged();
-    }
-    if (!result.message && !result.refocus)
-        return;
-
-    // The message and the refocus wait until the focus change that left the field is complete.
-    m_pendingLeave.insert(field);
-    QPointer<QWidget> guard(field);
-    QTimer::singleShot(0, this, [this, guard, key = static_cast<QObject *>(field), result] {
-        if (result.message && m_showMessage)
-            m_showMessage(*result.message);
-        if (guard && result.refocus)
-            refocus(guard);
-        m_pendingLeave.remove(key);
-    });
+    return result;
 }
 
-void SettingsBinder::refocus(QWidget *field)
+void SettingsBinder::refuse(QWidget *field, const LeaveFieldResult &result)
 {
+    if (result.message && m_showMessage)
+        m_showMessage(*result.message);
     Q_EMIT refocusing(field);
     // A field on a page the user has left stays there; typing into a hidden field helps no one.
-    if (!field->isEnabled() || !field->isVisible())
-        return;
-    m_refocusing = true;
-    field->setFocus(Qt::OtherFocusReason);
-    m_refocusing = false;
-    if (auto *edit = qobject_cast<QLineEdit *>(field))
-        edit->selectAll();
+    if (field->isEnabled() && field->isVisible()) {
+        field->setFocus(Qt::OtherFocusReason);
+        if (auto *edit = qobject_cast<QLineEdit *>(field))
+            edit->selectAll();
+    }
+    QWidget *focus = m_root->window()->focusWidget();
+    m_current = focus && m_fieldNames.contains(focus) ? focus : nullptr;
 }

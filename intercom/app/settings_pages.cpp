@@ -15,7 +15,9 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -160,8 +162,8 @@ QLineEdit *textField(const SettingDef &def, QWidget *parent)
 {
     auto *edit = named(new QLineEdit(parent), def.name);
     edit->setFont(fieldFont());
-    edit->setMaxLength(def.maxLength);
-    // One spare character keeps the cursor clear of the frame.
+    // No QLineEdit::setMaxLength: it would cut a longer value a file or the intercom brings. The
+    // binder limits what is typed. One spare character keeps the cursor clear of the frame.
     fitToChars(edit, std::max(def.maxLength, 2) + 1);
     return edit;
 }
@@ -183,6 +185,72 @@ const SettingDef &setting(const QString &name)
     return *def;
 }
 
+// A check box whose caption keeps to one line while there is room and wraps when the page is
+// too narrow for it, as the caption labels do; long translations need no horizontal scrolling.
+class WrappingCheckBox : public QCheckBox {
+public:
+    explicit WrappingCheckBox(QWidget *parent) : QCheckBox(parent)
+    {
+        // Not a check box's (Minimum, Fixed): the caption may take less than one line's width and
+        // more than one line's height.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred, QSizePolicy::CheckBox);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        int longestWord = 0;
+        for (const QString &word : text().split(u' ', Qt::SkipEmptyParts))
+            longestWord = std::max(longestWord, fontMetrics().horizontalAdvance(word));
+        return {decorationWidth() + longestWord, oneLineHeight()};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int textHeight = wrappedText(width - decorationWidth()).height();
+        return std::max(oneLineHeight(), textHeight + oneLineHeight() - fontMetrics().height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        // The box stands beside the first line.
+        QStyleOptionButton firstLine = option;
+        firstLine.rect.setHeight(oneLineHeight());
+        QStyleOptionButton box = option;
+        box.rect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &firstLine, this);
+        painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, box);
+
+        QRect textArea = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+        textArea.setTop(textArea.top() + (oneLineHeight() - fontMetrics().height()) / 2);
+        painter.drawItemText(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic,
+                             option.palette, isEnabled(), text(), QPalette::WindowText);
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = wrappedText(textArea.width()).translated(textArea.topLeft()).adjusted(-1, 0, 1, 0);
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    }
+
+private:
+    // Everything beside the caption: the box, the spacing and the margins.
+    int decorationWidth() const
+    {
+        return QCheckBox::sizeHint().width() - fontMetrics().size(Qt::TextShowMnemonic, text()).width();
+    }
+    int oneLineHeight() const { return QCheckBox::sizeHint().height(); }
+    QRect wrappedText(int width) const
+    {
+        return fontMetrics().boundingRect(QRect(0, 0, std::max(width, 1), QWIDGETSIZE_MAX),
+                                          Qt::TextWordWrap | Qt::TextShowMnemonic, text());
+    }
+};
+
 QWidget *settingControl(const QString &name, QWidget *parent)
 {
     const SettingDef &def = setting(name);
@@ -192,7 +260,7 @@ QWidget *settingControl(const QString &name, QWidget *parent)
     case SettingKind::List:
         return listField(def, parent);
     case SettingKind::Flag:
-        return named(new QCheckBox(parent), name);
+        return named(new WrappingCheckBox(parent), name);
     case SettingKind::Choice:
         break;
     }

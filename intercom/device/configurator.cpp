@@ -75,6 +75,7 @@ void Configurator::loadLanguage(const QString &languagePath)
     m_texts = load.texts;
     m_models = load.models;
     m_languagePath = load.languagePath;
+    m_locale = load.locale;
     if (load.languageFileError)
         notify(QString::fromLatin1(LanguageFiles::kErrorText), QString(), MessageIcon::Error);
 

@@ -54,6 +54,8 @@ public:
     QString templatePath() const;
     QString picturePath();
     QString languagePath() const { return m_languagePath; }
+    // The locale the loaded language file names, "en" when it names none.
+    const QString &languageLocale() const { return m_locale; }
 
     void show(const UserMessage &message);
 
@@ -67,6 +69,7 @@ private:
     LanguageTexts m_texts;
     QList<ModelEntry> m_models;
     QString m_languagePath;
+    QString m_locale = QString::fromLatin1(LanguageFiles::kDefaultLocale);
     CableHooks m_hooks;
     MessageSink m_sink;
 };

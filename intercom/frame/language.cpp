@@ -180,5 +180,8 @@ LanguageLoad ApplyLanguage(const QString &languagePath, const QString &programFo
     const IniFile ini = file.ok() ? file.value() : IniFile();
     load.texts = LanguageTexts::fromFile(ini);
     load.models = ReadModelList(ini, programFolder);
+    const QString locale = ini.text(LanguageFiles::kLocaleSection, LanguageFiles::kLocaleKey).trimmed();
+    if (!locale.isEmpty())
+        load.locale = locale;
     return load;
 }

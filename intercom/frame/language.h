@@ -69,6 +69,12 @@ inline constexpr int kMaxEntries = 20;
 inline constexpr const char *kEnglish = "English.lng";
 inline constexpr const char *kConfigFile = "Config.ini";
 inline constexpr const char *kErrorText = "Language file error";
+// Our own key, which the original program does not read: the locale of the file's language
+// ("de", "cs", "pt_BR"), for the texts that come with the toolkit (standard buttons, file
+// dialogs). A file without it is taken as English.
+inline constexpr const char *kLocaleSection = "Info";
+inline constexpr const char *kLocaleKey = "Locale";
+inline constexpr const char *kDefaultLocale = "en";
 }
 
 namespace ModelTable {
@@ -94,6 +100,7 @@ struct LanguageLoad {
     LanguageTexts texts;
     QList<ModelEntry> models;
     QString languagePath;           // the path in use after a missing file fell back to English.lng
+    QString locale = QString::fromLatin1(LanguageFiles::kDefaultLocale);
     bool configDeleted = false;     // Config.ini was removed because the language file was missing
     bool languageFileError = false; // "Language file error" is to be shown
 };

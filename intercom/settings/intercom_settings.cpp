@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -229,6 +230,30 @@ QString IntercomSettings::typed(const QString &name, const QString &keys) const
     if (d.maxLength > 0)
         out.truncate(d.maxLength);
     return out;
+}
+
+QString IntercomSettings::typedEdit(const QString &name, const QString &before, const QString &edited, int *cursor) const
+{
+    const SettingDef &d = schema().settings()[require(name)];
+    // What the edit kept of the text before it, at the start and at the end.
+    qsizetype head = 0;
+    while (head < before.size() && head < edited.size() && before[head] == edited[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < before.size() - head && tail < edited.size() - head
+           && before[before.size() - 1 - tail] == edited[edited.size() - 1 - tail])
+        ++tail;
+
+    QString inserted;
+    for (QChar k : edited.mid(head, edited.size() - head - tail)) {
+        if (auto c = FilterKey(name, k); c && c->unicode() != kBackspace)
+            inserted += *c;
+    }
+    if (d.maxLength > 0)
+        inserted.truncate(std::max<qsizetype>(0, d.maxLength - head - tail));
+    if (cursor)
+        *cursor = int(head + inserted.size());
+    return edited.left(head) + inserted + edited.right(tail);
 }
 
 LeaveFieldResult IntercomSettings::LeaveField(const QString &name)

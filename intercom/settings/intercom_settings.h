@@ -85,6 +85,11 @@ public:
     std::optional<QChar> FilterKey(const QString &name, QChar key) const;
     // The text as a user would type it: filtered key by key, cut to the field's length.
     QString typed(const QString &name, const QString &keys) const;
+    // A user's edit of a text field, by keys, paste or drop: `edited` is `before` with some
+    // characters replaced. The inserted characters pass the key filter, and the field's length
+    // limits only what is added, so a longer value set by a file, a template or the intercom
+    // stays whole. Returns the text to keep; `cursor` gets the end of the insertion.
+    QString typedEdit(const QString &name, const QString &before, const QString &edited, int *cursor = nullptr) const;
     // Applies the leave-field rule to the current value of `name`.
     LeaveFieldResult LeaveField(const QString &name);
 

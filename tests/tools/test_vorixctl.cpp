@@ -1,3 +1,4 @@
+#include "program_version.h"
 #include "record_file.h"
 #include "temp_folder.h"
 
@@ -189,4 +190,19 @@ TEST_F(VorixctlTest, HelpAndUsage)
     EXPECT_EQ(vorixctl({"show", "--bogus", "x.tvs"}).exitCode, 2);
     EXPECT_EQ(vorixctl({"new"}).exitCode, 2);
     EXPECT_EQ(vorixctl({"new", "-o"}).exitCode, 2);
+}
+
+TEST_F(VorixctlTest, BothProgramsPrintTheOneVersionText)
+{
+    const CtlRun ctl = vorixctl({"--version"});
+    EXPECT_EQ(ctl.exitCode, 0);
+    EXPECT_EQ(ctl.out, "vorixctl " + ProgramVersionText() + "\n");
+
+    QProcess p;
+    p.setProgram(QDir(VORIX_PROGRAM_DIR).filePath("VorixSet"));
+    p.setArguments({"--version"});
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardOutput()), "VorixSet " + ProgramVersionText() + "\n");
 }

@@ -5,7 +5,7 @@
 #include "help_window.h"
 #include "main_window.h"
 #include "program_folder.h"
-#include "version.h"
+#include "program_version.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,7 +39,7 @@ void save(QWidget *w, const QString &path)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationVersion(QString::fromLatin1(kVorixVersion));
+    QApplication::setApplicationVersion(ProgramVersionText());
     const QStringList args = app.arguments();
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: vorix-screenshots OUT_DIR LANGUAGE.lng...\n");

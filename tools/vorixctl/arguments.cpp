@@ -9,7 +9,7 @@ const QMap<QString, QString> kValueOptions = {
 };
 const QMap<QString, QString> kFlagOptions = {
     {"--json", "json"}, {"--help", "help"}, {"-h", "help"}, {"--usb", "usb"},
-    {"--demo", "demo"}, {"--yes", "yes"},   {"--log", "log"},
+    {"--demo", "demo"}, {"--yes", "yes"},   {"--log", "log"},  {"--version", "version"},
 };
 
 } // namespace

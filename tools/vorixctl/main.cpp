@@ -1,6 +1,7 @@
 #include "arguments.h"
 #include "device_commands.h"
 #include "file_commands.h"
+#include "program_version.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -40,6 +41,7 @@ const char *const kToolHelp =
     "                 cable-pulled-after=N)\n"
     "  --log          write the communication log LOG_comm_file.TXT in the program folder\n"
     "  --help         this text, or a command's own help after the command name\n"
+    "  --version      the version of vorixctl, the same as VorixSet's\n"
     "\n"
     "Exit status: 0 success, 1 files differ (diff) or the intercom exchange failed,\n"
     "2 bad usage, an unreadable or damaged file, a refused value, or a write not confirmed.\n";
@@ -114,6 +116,10 @@ int main(int argc, char **argv)
     if (!args.error.isEmpty()) {
         err << "vorixctl: " << args.error << "\n" << "Try 'vorixctl --help'." << Qt::endl;
         return Exit::kUsage;
+    }
+    if (args.has("version")) {
+        out << "vorixctl " << ProgramVersionText() << Qt::endl;
+        return Exit::kOk;
     }
     if (args.command.isEmpty()) {
         (args.has("help") ? out : err) << kToolHelp;

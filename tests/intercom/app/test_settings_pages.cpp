@@ -6,7 +6,9 @@
 #include "settings_pages.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -99,7 +101,7 @@ TEST_F(SettingsPagesTest, EverySettingHasOneControlOfItsKind)
         case SettingKind::Text: {
             auto *edit = widget<QLineEdit>(def.name);
             ASSERT_NE(edit, nullptr);
-            EXPECT_EQ(edit->maxLength(), def.maxLength);
+            EXPECT_EQ(edit->maxLength(), QLineEdit().maxLength()) << "the widget cuts no value it is given";
             break;
         }
         case SettingKind::Flag:
@@ -196,6 +198,29 @@ TEST_F(SettingsPagesTest, TypedKeysAreFilteredMappedAndCut)
         auto *edit = widget<QLineEdit>(c.field);
         edit->clear();
         QTest::keyClicks(edit, QString::fromLatin1(c.keys));
+        EXPECT_EQ(edit->text(), c.text);
+        EXPECT_EQ(m_settings.text(c.field), c.text);
+    }
+}
+
+TEST_F(SettingsPagesTest, PastingPassesTheFilterAndLongValuesStayWhole)
+{
+    m_settings.setText("Edit7", "255");
+    m_binder->refresh();
+    auto *button = widget<QLineEdit>("Edit7");
+    EXPECT_EQ(button->text(), "255");
+    button->end(false);
+    QTest::keyClicks(button, "9");
+    EXPECT_EQ(button->text(), "255");
+
+    const struct { const char *field; const char *pasted; const char *text; } cases[] = {
+        {"Edit7", "a1b2c3", "12"}, {"Edit92", "h 12 k", "*12#"}, {"Edit53", "21010110", "1010"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        auto *edit = widget<QLineEdit>(c.field);
+        edit->selectAll();
+        QGuiApplication::clipboard()->setText(c.pasted);
+        edit->paste();
         EXPECT_EQ(edit->text(), c.text);
         EXPECT_EQ(m_settings.text(c.field), c.text);
     }

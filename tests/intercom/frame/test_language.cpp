@@ -335,6 +335,20 @@ TEST_P(ShippedLanguage, HoldsEveryKeyAndTheModels)
 
 INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguage, testing::Values("English.lng", "Deutsch.lng"));
 
+TEST(ApplyLanguage, TheLocaleIsOursAndEnglishWhenTheFileNamesNone)
+{
+    TempFolder folder;
+    folder.copyData("English.lng");
+    folder.copyData("Deutsch.lng");
+    folder.write("Cestina.lng", "[Info]\r\n1=VorixSet\r\n");
+    folder.write("Brasil.lng", "[Info]\r\nLocale= pt_BR \r\n");
+    const std::pair<const char *, const char *> cases[] = {
+        {"English.lng", "en"}, {"Deutsch.lng", "de"}, {"Cestina.lng", "en"}, {"Brasil.lng", "pt_BR"}, {"Gone.lng", "en"},
+    };
+    for (auto [file, locale] : cases)
+        EXPECT_EQ(ApplyLanguage(folder.file(file), folder.path(), nullptr).locale, locale) << file;
+}
+
 TEST(ShippedLanguage, EnglishGivesTheBuiltInTexts)
 {
     // A key whose uses have different built-in texts can carry only one of them in a file.

@@ -182,6 +182,35 @@ TEST(IntercomSettings, KeyFilters)
     EXPECT_EQ(s.typed("Edit59", "1250"), "125") << "typing stops at the field's length";
 }
 
+TEST(IntercomSettings, TypedEditsPassTheFilterAndTheLimitBoundsOnlyWhatIsAdded)
+{
+    struct Case {
+        const char *field;
+        const char *before;
+        const char *edited;
+        const char *kept;
+        int cursor;
+    };
+    const Case cases[] = {
+        {"Edit7", "255", "2557", "255", 3},       // a file's longer value stays whole, nothing added
+        {"Edit7", "255", "25", "25", 2},          // deleting is always possible
+        {"Edit7", "255", "3", "3", 1},            // typing over the selected whole
+        {"Edit7", "", "a1b2c3", "12", 2},         // a paste, filtered and cut to the length
+        {"Edit7", "4", "x4", "4", 0},
+        {"Edit92", "12", "1h2", "1*2", 2},        // mapped keys in the middle
+        {"Edit92", "", "p0k f", "P0#F", 4},
+        {"Edit2", "5", "5*", "5*", 2},
+        {"Edit59", "100", "100", "100", 3},
+        {"Edit91", "10", "104", "10", 2},
+    };
+    IntercomSettings s;
+    for (const Case &c : cases) {
+        int cursor = -1;
+        EXPECT_EQ(s.typedEdit(c.field, c.before, c.edited, &cursor), c.kept) << c.field << " " << c.edited;
+        EXPECT_EQ(cursor, c.cursor) << c.field << " " << c.edited;
+    }
+}
+
 TEST(IntercomSettings, RelayInterlockKeepsRelay1InMode1DuringGradualSwitching)
 {
     IntercomSettings s;
