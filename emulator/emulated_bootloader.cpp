@@ -379,3 +379,43 @@ void EmulatedBootloader::pullLine()
     if (m_pulledHandler)
         m_pulledHandler();
 }
+
+Result<EmulatedBootloader::Fault> EmulatedBootloader::Fault::parse(const QString &text)
+{
+    const int eq = text.indexOf(QLatin1Char('='));
+    const QString name = eq < 0 ? text : text.left(eq);
+    bool ok = eq >= 0;
+    const int n = ok ? text.mid(eq + 1).toInt(&ok) : 0;
+    const auto needsNumber = [&name] {
+        return Result<Fault>::failure(QStringLiteral("fault \"%1\" needs a request number of at least 1, as in %1=3").arg(name));
+    };
+    const auto from = [&](Kind kind, int value, int count = 0) -> Result<Fault> {
+        if (!ok || n < 1)
+            return needsNumber();
+        Fault f;
+        f.kind = kind;
+        f.first = n;
+        f.count = count;
+        f.value = value;
+        return f;
+    };
+    if (name == QLatin1String("status"))
+        return from(Kind::Status, kWrongAddress);
+    if (name == QLatin1String("silent"))
+        return from(Kind::Silent, 0);
+    if (name == QLatin1String("corrupt"))
+        return from(Kind::CorruptByte, 2);
+    if (name == QLatin1String("cable-pulled-after"))
+        return from(Kind::CablePulled, 0, 1);
+    if (name == QLatin1String("checksum")) {
+        if (eq >= 0)
+            return Result<Fault>::failure(QStringLiteral("fault \"checksum\" takes no value"));
+        Fault f;
+        f.kind = Kind::WrongChecksum;
+        f.first = 1;
+        f.count = 0;
+        return f;
+    }
+    return Result<Fault>::failure(
+        QStringLiteral("unknown bootloader fault \"%1\" (status=N, silent=N, corrupt=N, checksum, cable-pulled-after=N)").arg(name));
+}

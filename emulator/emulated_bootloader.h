@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_endpoint.h"
+#include "result.h"
 #include "scheduler.h"
 
 #include <QByteArray>
@@ -64,6 +65,15 @@ public:
         int first = 1;
         int count = 1;
         int value = 0;
+
+        // The text form a command line takes; each strikes from the N-th request on, every
+        // attempt included, so the upload ends in its result:
+        //   "status=N"             0xFE (wrong address) instead of 0x01
+        //   "silent=N"             no answer
+        //   "corrupt=N"            reply byte 2 (the command count) changed
+        //   "checksum"             every checksum one more than the memory's
+        //   "cable-pulled-after=N" nothing more after the N-th request's answer
+        static Result<Fault> parse(const QString &text);
     };
 
     struct Counters {

@@ -139,6 +139,21 @@ EmulatedIntercom::EmulatedIntercom(Scheduler &scheduler)
 {
     m_records.fill(QByteArray(kRecordSize, char(0xFF)));
     setClock(hostWallClock());
+    // A 128 KB part with an application in it, as an intercom comes from the factory.
+    EmulatedBootloader::Processor processor;
+    processor.flashSize = 0x20000;
+    processor.cpuId = 0x74C0;
+    m_bootloader = std::make_unique<EmulatedBootloader>(m_scheduler, processor);
+    m_bootloader->setApplicationPresent(true);
+    m_bootloader->transmit = [this](quint8 b) {
+        if (transmit)
+            transmit(b);
+    };
+    m_bootloader->setLinePulledHandler([this] { pullLine(); });
+    m_bootloader->setRestartHandler([this] {
+        if (m_loader == Loader::Bootloader && m_bootloader->applicationPresent())
+            leaveLoader();
+    });
 }
 
 EmulatedIntercom::~EmulatedIntercom()
@@ -250,10 +265,54 @@ void EmulatedIntercom::lineClosed()
     m_outQueue.clear();
 }
 
+void EmulatedIntercom::startLoader()
+{
+    m_state = State::Idle;
+    if (m_chipset) {
+        m_loader = Loader::Bootloader;
+        m_bootloader->setPaced(m_paced);
+        return;
+    }
+    m_loader = Loader::Handshake;
+    m_handshake = std::make_unique<EmulatedHandshakeLoader>(m_scheduler);
+    m_handshake->setPaced(m_paced);
+    for (const EmulatedHandshakeLoader::Fault &f : std::as_const(m_handshakeFaults))
+        m_handshake->addFault(f);
+    m_handshake->transmit = [this](quint8 b) {
+        if (transmit)
+            transmit(b);
+    };
+    m_handshake->setLinePulledHandler([this] { pullLine(); });
+}
+
+void EmulatedIntercom::leaveLoader()
+{
+    const Loader done = m_loader;
+    m_loader = Loader::None;
+    if (m_loaderDone)
+        m_loaderDone(done);
+}
+
 void EmulatedIntercom::receive(quint8 byte)
 {
     if (m_linePulled)
         return;
+    if (m_loader == Loader::Handshake && m_handshake->finished())
+        leaveLoader();
+    if (m_loader == Loader::Bootloader) {
+        m_bootloader->receive(byte);
+        return;
+    }
+    if (m_loader == Loader::Handshake) {
+        m_handshake->receive(byte);
+        // The character loader hands back once its last answer is on its way.
+        if (m_handshake->finished())
+            m_scheduler.after(0, [this] {
+                if (m_loader == Loader::Handshake)
+                    leaveLoader();
+            });
+        return;
+    }
     ++m_counters.bytesReceived;
     const qint64 now = m_scheduler.nowUs();
     if (m_recording)
@@ -384,7 +443,11 @@ void EmulatedIntercom::handleIdle(quint8 byte)
     case 'W':
         m_state = State::AfterW;
         return;
+    case 'x':
+        startLoader();
+        return;
     default:
+        // "F" before "x" is how the older firmware is asked to hand over; "x" alone does here.
         return;
     }
 }

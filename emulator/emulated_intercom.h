@@ -1,6 +1,8 @@
 #pragma once
 
 #include "device_endpoint.h"
+#include "emulated_bootloader.h"
+#include "emulated_handshake_loader.h"
 #include "result.h"
 #include "scheduler.h"
 
@@ -12,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 // The intercom as the PC sees it at the far end of the serial line. It keeps the raw bytes of
 // its EEPROM parameter block and of its telephone-number records and answers requests byte by
@@ -108,6 +111,22 @@ public:
 
     const Counters &counters() const { return m_counters; }
 
+    // The hand-over "x" (after "F" for the older firmware that asks for it) starts the
+    // intercom's loader: the bootloader on chip-set intercoms, else the older intercoms'
+    // character loader. Every byte then goes to the loader until it hands back: the bootloader
+    // after a restart with an application present, the character loader once it has finished.
+    // The bootloader's flash persists from one upgrade to the next; the character loader is
+    // new for each.
+    enum class Loader { None, Bootloader, Handshake };
+    Loader activeLoader() const { return m_loader; }
+    EmulatedBootloader &bootloader() { return *m_bootloader; }
+    // Null until the first hand-over of an intercom without the chip set.
+    EmulatedHandshakeLoader *handshakeLoader() { return m_handshake.get(); }
+    // Faults given to the character loader each time it starts.
+    void setHandshakeFaults(QList<EmulatedHandshakeLoader::Fault> faults) { m_handshakeFaults = std::move(faults); }
+    // Called when a loader hands back to the intercom, with the loader that ran.
+    void setLoaderDoneHandler(std::function<void(Loader)> handler) { m_loaderDone = std::move(handler); }
+
     // A byte from the PC and the device's time when it arrived.
     struct ReceivedByte {
         qint64 atUs = 0;
@@ -147,7 +166,15 @@ private:
     void persist();
     quint8 nextGarbage();
 
+    void startLoader();
+    void leaveLoader();
+
     Scheduler &m_scheduler;
+    std::unique_ptr<EmulatedBootloader> m_bootloader;
+    std::unique_ptr<EmulatedHandshakeLoader> m_handshake;
+    QList<EmulatedHandshakeLoader::Fault> m_handshakeFaults;
+    Loader m_loader = Loader::None;
+    std::function<void(Loader)> m_loaderDone;
     QByteArray m_block;
     std::array<QByteArray, kLastRecord> m_records;
     int m_resets = 0;

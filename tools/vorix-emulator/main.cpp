@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -63,7 +64,18 @@ int main(int argc, char **argv)
     const QCommandLineOption chipsetOption(QStringLiteral("chipset"), QStringLiteral("An intercom with the chip set: also answers \"v\"."));
     const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Firmware version number, 0-255 (252 is 2.52)."),
                                            QStringLiteral("N"));
-    parser.addOptions({ptyOption, stateOption, pacedOption, faultOption, chipsetOption, versionOption});
+    const QCommandLineOption loaderFaultOption(QStringLiteral("loader-fault"),
+        QStringLiteral("The loader misbehaves as NAME says: with --chipset the bootloader (status=N, silent=N, corrupt=N, "
+                       "checksum, cable-pulled-after=N; from the N-th request on), without it the character loader "
+                       "(silent, garbage, error-on-packet=N, repeat-packet=N, end-on-packet=N, lose-byte=N, lose-reply=N, "
+                       "cable-pulled-after=N)."),
+        QStringLiteral("NAME[=N]"));
+    const QCommandLineOption flashDumpOption(QStringLiteral("flash-dump"),
+        QStringLiteral("Write the program memory to FILE each time a loader hands back to the intercom: 128 KB of "
+                       "bootloader flash, or 16 KB of the character loader's memory."),
+        QStringLiteral("FILE"));
+    parser.addOptions({ptyOption, stateOption, pacedOption, faultOption, chipsetOption, versionOption, loaderFaultOption,
+                       flashDumpOption});
 
     if (!parser.parse(app.arguments())) {
         printError(parser.errorText());
@@ -87,6 +99,25 @@ int main(int argc, char **argv)
             return kUsage;
         }
         faults.append(*fault);
+    }
+    QList<EmulatedBootloader::Fault> bootFaults;
+    QList<EmulatedHandshakeLoader::Fault> handshakeFaults;
+    for (const QString &text : parser.values(loaderFaultOption)) {
+        if (parser.isSet(chipsetOption)) {
+            const auto fault = EmulatedBootloader::Fault::parse(text);
+            if (!fault) {
+                printError(fault.error());
+                return kUsage;
+            }
+            bootFaults.append(*fault);
+        } else {
+            const auto fault = EmulatedHandshakeLoader::Fault::parse(text);
+            if (!fault) {
+                printError(fault.error());
+                return kUsage;
+            }
+            handshakeFaults.append(*fault);
+        }
     }
     int version = -1;
     if (parser.isSet(versionOption)) {
@@ -123,6 +154,19 @@ int main(int argc, char **argv)
         }
         device.setStatePath(statePath);
     }
+    for (const auto &fault : std::as_const(bootFaults))
+        device.bootloader().addFault(fault);
+    device.setHandshakeFaults(handshakeFaults);
+    const QString flashDump = parser.value(flashDumpOption);
+    device.setLoaderDoneHandler([&device, flashDump](EmulatedIntercom::Loader loader) {
+        if (flashDump.isEmpty())
+            return;
+        const QByteArray memory = loader == EmulatedIntercom::Loader::Bootloader ? device.bootloader().flash()
+                                                                                  : device.handshakeLoader()->programMemory();
+        QSaveFile file(flashDump);
+        if (!file.open(QIODevice::WriteOnly) || file.write(memory) != memory.size() || !file.commit())
+            printError(QStringLiteral("cannot write %1: %2").arg(flashDump, file.errorString()));
+    });
     device.setLinePulledHandler([&device] {
         printError(QStringLiteral("cable pulled after %1 bytes; the line is dead").arg(device.counters().bytesReceived));
     });
