@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 
 using namespace UpgradeResult;
 
@@ -22,15 +23,22 @@ constexpr int kExtendedLinearAddress = 4;
 constexpr int kRecordOverhead = 5;
 constexpr int kAddressRecordCount = 2;
 
+// Digit values by character, -1 for a character that is no hex digit; both cases are digits.
+constexpr std::array<qint8, 256> kHexDigits = [] {
+    std::array<qint8, 256> t{};
+    t.fill(-1);
+    for (int i = 0; i < 10; ++i)
+        t['0' + i] = qint8(i);
+    for (int i = 0; i < 6; ++i) {
+        t['A' + i] = qint8(10 + i);
+        t['a' + i] = qint8(10 + i);
+    }
+    return t;
+}();
+
 int hexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return kHexDigits[quint8(c)];
 }
 
 bool isLineEnd(char c)
@@ -42,7 +50,7 @@ struct HexRecord {
     int count = 0;
     quint32 offset = 0;
     int type = 0;
-    QByteArray data;
+    std::array<quint8, 255> data;
 };
 
 // Walks the image text record by record. A record runs from its ":" to the end of its line;
@@ -61,36 +69,37 @@ public:
         }
         if (step)
             step();
+        const char *text = m_text.constData();
         qsizetype end = start + 1;
-        while (end < m_text.size() && !isLineEnd(m_text[end]))
+        while (end < m_text.size() && !isLineEnd(text[end]))
             ++end;
         m_pos = end;
-        while (end > start + 1 && (m_text[end - 1] == ' ' || m_text[end - 1] == '\t'))
+        while (end > start + 1 && (text[end - 1] == ' ' || text[end - 1] == '\t'))
             --end;
 
         const qsizetype digits = end - start - 1;
         for (qsizetype i = start + 1; i < end; ++i) {
-            if (hexDigit(m_text[i]) < 0)
+            if (hexDigit(text[i]) < 0)
                 return kInvalidCharacterInHex;
         }
         if (digits % 2 != 0 || digits < 2 * kRecordOverhead)
             return kDamagedRecordInHex;
-        QByteArray bytes(digits / 2, Qt::Uninitialized);
-        quint8 sum = 0;
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
-            const char *pair = m_text.constData() + start + 1 + 2 * i;
-            bytes[i] = char(hexDigit(pair[0]) << 4 | hexDigit(pair[1]));
-            sum += quint8(bytes[i]);
-        }
-        record.count = quint8(bytes[0]);
-        if (bytes.size() != record.count + kRecordOverhead)
+        const char *digit = text + start + 1;
+        const auto byteAt = [digit](int i) {
+            return quint8(hexDigit(digit[2 * i]) << 4 | hexDigit(digit[2 * i + 1]));
+        };
+        record.count = byteAt(0);
+        if (digits / 2 != record.count + kRecordOverhead)
             return kDamagedRecordInHex;
-        if (sum != 0)
-            return kBadChecksumInHex;
-        record.offset = quint32(quint8(bytes[1])) << 8 | quint8(bytes[2]);
-        record.type = quint8(bytes[3]);
-        record.data = bytes.mid(4, record.count);
-        return kSuccess;
+        record.offset = quint32(byteAt(1)) << 8 | byteAt(2);
+        record.type = byteAt(3);
+        quint8 sum = quint8(record.count + byteAt(1) + byteAt(2) + record.type);
+        for (int i = 0; i < record.count; ++i) {
+            record.data[i] = byteAt(4 + i);
+            sum += record.data[i];
+        }
+        sum += byteAt(4 + record.count);
+        return sum == 0 ? kSuccess : kBadChecksumInHex;
     }
 
 private:
@@ -108,7 +117,7 @@ public:
     {
         if (record.count != kAddressRecordCount)
             return kDamagedRecordInHex;
-        const quint64 value = quint64(quint8(record.data[0])) << 8 | quint8(record.data[1]);
+        const quint64 value = quint64(record.data[0]) << 8 | record.data[1];
         m_base = record.type == RecordType::kExtendedSegmentAddress ? value << 4 : value << 16;
         return kSuccess;
     }
@@ -128,20 +137,48 @@ bool acceptedBy(const MemoryMap &map, quint64 address)
     return address <= 0xFFFFFFFFu && map.accepts(quint32(address));
 }
 
-QByteArray packet(quint32 word, const QByteArray &data, qsizetype first)
+QByteArray packet(quint32 word, const HexRecord &record, int first)
 {
     QByteArray p(HexPackets::kPacketSize, char(0xFF));
     p[0] = char(word & 0xFF);
     p[1] = char(word >> 8 & 0xFF);
     for (int i = 0; i < 2 * HexPackets::kWordsPerPacket; ++i) {
         // Words of the intercom's own loader area are left out like the rest of that area.
-        if (first + i < data.size() && word + quint32(i / 2) < HexPackets::kEndWord)
-            p[2 + i] = data[first + i];
+        if (first + i < record.count && word + quint32(i / 2) < HexPackets::kEndWord)
+            p[2 + i] = char(record.data[first + i]);
     }
     return p;
 }
 
 } // namespace
+
+HexImage HexImage::fromFileBytes(const QByteArray &bytes)
+{
+    HexImage image;
+    bool skipping = false;
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        qsizetype end = pos;
+        while (end < bytes.size() && !isLineEnd(bytes[end]))
+            ++end;
+        const QByteArrayView line(bytes.constData() + pos, end - pos);
+        // CR LF, LF or a lone CR ends a line.
+        pos = end;
+        if (pos < bytes.size() && bytes[pos++] == '\r' && pos < bytes.size() && bytes[pos] == '\n')
+            ++pos;
+
+        if (line == QByteArrayView(HexFile::kSkipFromLine))
+            skipping = true;
+        else if (line == QByteArrayView(HexFile::kSkipUntilLine))
+            skipping = false;
+        else if (skipping)
+            continue;
+        image.text += line;
+        image.text += "\r\n";
+        ++image.lineCount;
+    }
+    return image;
+}
 
 HexImage HexImage::fromText(const QByteArray &text)
 {
@@ -172,31 +209,7 @@ std::optional<HexImage> LoadHexFile(const QString &path)
     const QByteArray bytes = file.read(HexFile::kMaxFileSize + 1);
     if (file.error() != QFileDevice::NoError || bytes.size() > HexFile::kMaxFileSize)
         return std::nullopt;
-
-    HexImage image;
-    bool skipping = false;
-    qsizetype pos = 0;
-    while (pos < bytes.size()) {
-        qsizetype end = pos;
-        while (end < bytes.size() && !isLineEnd(bytes[end]))
-            ++end;
-        const QByteArrayView line(bytes.constData() + pos, end - pos);
-        // CR LF, LF or a lone CR ends a line.
-        pos = end;
-        if (pos < bytes.size() && bytes[pos++] == '\r' && pos < bytes.size() && bytes[pos] == '\n')
-            ++pos;
-
-        if (line == QByteArrayView(HexFile::kSkipFromLine))
-            skipping = true;
-        else if (line == QByteArrayView(HexFile::kSkipUntilLine))
-            skipping = false;
-        else if (skipping)
-            continue;
-        image.text += line;
-        image.text += "\r\n";
-        ++image.lineCount;
-    }
-    return image;
+    return HexImage::fromFileBytes(bytes);
 }
 
 HexPageBuild ParseHexPages(const HexImage &image, const MemoryMap &map, const HexProgress &progress)
@@ -221,20 +234,22 @@ HexPageBuild ParseHexPages(const HexImage &image, const MemoryMap &map, const He
         if (record.type != RecordType::kData)
             continue;
         const quint64 first = extended.of(record);
+        HexPage *current = &pages.back();
         for (int i = 0; i < record.count; ++i) {
             const quint64 address = first + quint64(i);
             const quint64 base = address & ~quint64(0xFF);
             // Only the byte that opens a page is tested; the rest of that page follows it.
-            if (base != pages.back().address) {
+            if (base != current->address) {
                 if (pageUsed) {
                     pages.append(HexPage{});
+                    current = &pages.back();
                     pageUsed = false;
                 }
                 if (!acceptedBy(map, address))
                     return {kWrongAddressInHex, {}};
-                pages.back().address = quint32(base);
+                current->address = quint32(base);
             }
-            pages.back().data[address & 0xFF] = quint8(record.data[i]);
+            current->data[address & 0xFF] = record.data[i];
             pageUsed = true;
         }
     }
@@ -279,8 +294,8 @@ HexPacketBuild BuildHexPackets(const HexImage &image)
         }
         if (word < kEndWord && first % 2 != 0)
             return {kWrongAddressInHex, {}, false};
-        for (qsizetype at = 0; at < record.count && word + quint32(at / 2) < kEndWord; at += 2 * kWordsPerPacket)
-            build.packets.append(packet(word + quint32(at / 2), record.data, at));
+        for (int at = 0; at < record.count && word + quint32(at / 2) < kEndWord; at += 2 * kWordsPerPacket)
+            build.packets.append(packet(word + quint32(at / 2), record, at));
         // Code reaching into the loader's area ends the image.
         if (word + quint32(record.count + 1) / 2 > kEndWord) {
             build.packets.append(terminatingPacket());

@@ -37,6 +37,9 @@ struct HexImage {
     QByteArray text;
     int lineCount = 0;
 
+    // The image text of a HEX file's contents: lines split at CR LF, LF or CR, the lines from
+    // HexFile::kSkipFromLine up to HexFile::kSkipUntilLine dropped, the rest ended with CR LF.
+    static HexImage fromFileBytes(const QByteArray &bytes);
     // Any text taken as image text as it stands; lines are counted by their line feeds, a last
     // line without one included.
     static HexImage fromText(const QByteArray &text);
@@ -55,8 +58,7 @@ inline constexpr TextKey kFileErrorText{"Message", 27};
 // The name test of the file chooser: at least 8 characters of full path, extension "HEX" in any case.
 bool IsHexFileName(const QString &path);
 
-// Reads the file into image text, dropping the lines from kSkipFromLine up to kSkipUntilLine.
-// Nothing when the name fails IsHexFileName or the file cannot be read; the caller shows
+// Reads the file into image text (HexImage::fromFileBytes). Nothing when the name fails IsHexFileName or the file cannot be read; the caller shows
 // HexFile::kFileErrorText and keeps its previous image.
 std::optional<HexImage> LoadHexFile(const QString &path);
 
