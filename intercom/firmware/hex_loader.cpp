@@ -167,9 +167,9 @@ HexImage HexImage::fromFileBytes(const QByteArray &bytes)
         if (pos < bytes.size() && bytes[pos++] == '\r' && pos < bytes.size() && bytes[pos] == '\n')
             ++pos;
 
-        if (line == QByteArrayView(HexFile::kSkipFromLine))
+        if (line.compare(HexFile::kSkipFromLine, Qt::CaseInsensitive) == 0)
             skipping = true;
-        else if (line == QByteArrayView(HexFile::kSkipUntilLine))
+        else if (line.compare(HexFile::kSkipUntilLine, Qt::CaseInsensitive) == 0)
             skipping = false;
         else if (skipping)
             continue;

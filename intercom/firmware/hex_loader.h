@@ -38,7 +38,8 @@ struct HexImage {
     int lineCount = 0;
 
     // The image text of a HEX file's contents: lines split at CR LF, LF or CR, the lines from
-    // HexFile::kSkipFromLine up to HexFile::kSkipUntilLine dropped, the rest ended with CR LF.
+    // HexFile::kSkipFromLine up to HexFile::kSkipUntilLine (either case of their digits)
+    // dropped, the rest ended with CR LF.
     static HexImage fromFileBytes(const QByteArray &bytes);
     // Any text taken as image text as it stands; lines are counted by their line feeds, a last
     // line without one included.

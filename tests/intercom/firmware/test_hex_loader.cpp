@@ -155,6 +155,8 @@ TEST(LoadHexFile, DropsTheLinesBetweenTheTwoLiteralLinesAndEndsEachWithCrLf)
         {"both lines", ":A\r\n" + from + "\r\n:B\r\n:C\r\n" + until + "\r\n:D\r\n", ":A\r\n" + from + "\r\n" + until + "\r\n:D\r\n", 4},
         {"no end line", ":A\r\n" + from + "\r\n:B\r\n" + kEnd + "\r\n", ":A\r\n" + from + "\r\n", 2},
         {"end line without start", ":A\r\n" + until + "\r\n:B\r\n", ":A\r\n" + until + "\r\n:B\r\n", 3},
+        {"lower-case digits in both lines", ":A\r\n" + from.toLower() + "\r\n:B\r\n" + until.toLower() + "\r\n:D\r\n",
+         ":A\r\n" + from.toLower() + "\r\n" + until.toLower() + "\r\n:D\r\n", 4},
         {"start line twice", from + "\r\n:B\r\n" + from + "\r\n:C\r\n" + until + "\r\n", from + "\r\n" + from + "\r\n" + until + "\r\n", 3},
         {"line ends LF, CR, none", ":A\n:B\r:C\r\n\r\n:D", ":A\r\n:B\r\n:C\r\n\r\n:D\r\n", 5},
         {"lines kept as written", "  :a b \r\n", "  :a b \r\n", 1},
