@@ -604,6 +604,18 @@ void addMessages(Rows &r)
     };
     for (int i = 0; i < int(std::size(fourth)); ++i)
         r.held(83 + i, fourth[i]);
+    // Refusals of a firmware image beyond the original result codes (code c is key 66 + c).
+    const char *imageRefusals[] = {
+        "Invalid character in Hex file",
+        "Damaged record in Hex file",
+        "Hex file needs more than 2100 packets",
+        "Missing configuration in Hex file",
+        "Hex file holds code for the bootloader area",
+        "Hex file writes the same page twice",
+        "Hex file not in address order",
+    };
+    for (int i = 0; i < int(std::size(imageRefusals)); ++i)
+        r.held(90 + i, imageRefusals[i]);
 }
 
 void addFrameWindows(Rows &r)

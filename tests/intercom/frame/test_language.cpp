@@ -395,7 +395,7 @@ TEST(LanguageCatalogue, ReadsTheSectionsInOrderWithTheirKeys)
         {"Page6", {{1, 5}}},     {"Page9", {{1, 11}}},   {"Page10", {{1, 8}}},    {"Page11", {{1, 12}}},
         {"Page12", {{1, 12}}},   {"Page13", {{1, 11}}},  {"Page14", {{1, 5}, {10, 15}}},
         {"Labels", {{1, 8}, {10, 18}}},                  {"Firmware", {{1, 6}}},
-        {"Message", {{1, 45}, {48, 89}}},                {"Help", {{1, 4}}},      {"Audio", {{1, 15}}},
+        {"Message", {{1, 45}, {48, 96}}},                {"Help", {{1, 4}}},      {"Audio", {{1, 15}}},
         {"Communication", {{1, 15}}},
     };
     QList<QByteArray> order;
