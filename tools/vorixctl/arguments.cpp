@@ -6,10 +6,12 @@ namespace {
 const QMap<QString, QString> kValueOptions = {
     {"--folder", "folder"}, {"--model", "model"}, {"-o", "output"}, {"--output", "output"},
     {"--base", "base"},     {"--port", "port"},   {"--at", "at"},     {"--fault", "fault"},
+    {"--method", "method"},
 };
 const QMap<QString, QString> kFlagOptions = {
     {"--json", "json"}, {"--help", "help"}, {"-h", "help"}, {"--usb", "usb"},
     {"--demo", "demo"}, {"--yes", "yes"},   {"--log", "log"},  {"--version", "version"},
+    {"--check", "check"},
 };
 
 } // namespace

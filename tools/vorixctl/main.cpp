@@ -1,6 +1,7 @@
 #include "arguments.h"
 #include "device_commands.h"
 #include "file_commands.h"
+#include "firmware_command.h"
 #include "program_version.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,8 @@ const char *const kToolHelp =
     "  write-params|write-numbers|write-all IN.tvs [--yes]\n"
     "  set-clock [--at \"YYYY-MM-DD HH:MM:SS\"]\n"
     "  day-night                         switch between day and night mode\n"
+    "  firmware FILE.hex [--method bootloader|handshake] [--yes]\n"
+    "                                    upload new firmware; with --check no device is needed\n"
     "\n"
     "Options (before or after the command):\n"
     "  --folder DIR   the program folder with Config.ini, language files and templates\n"
@@ -98,6 +101,22 @@ const Command kCommands[] = {
     {"set-clock", runSetClock,
      "Usage: vorixctl (--port DEVICE | --usb | --demo) set-clock [--at \"YYYY-MM-DD HH:MM:SS\"]\n\n"
      "Sets the intercom's clock to the PC's time, or to the time given.\n"},
+    {"firmware", runFirmware,
+     "Usage: vorixctl [--port DEV|--usb|--demo] [--folder DIR] [--model N] firmware FILE.hex\n"
+     "                [--method bootloader|handshake] [--yes] [--log]\n"
+     "       vorixctl firmware FILE.hex --check [--method bootloader|handshake]\n\n"
+     "Uploads the Intel HEX firmware file to the intercom: through its bootloader when the\n"
+     "model's template sets ChipSet=1, else through the older intercoms' character handshake,\n"
+     "unless --method says. The intercom's status is asked first; the hand-over to its loader\n"
+     "follows as the upgrade window does it. LOG_FW_file.TXT is written in the program folder.\n"
+     "Every check that could refuse the image runs before a byte is sent.\n\n"
+     "--check loads and checks the whole image for the method without a device (a part with\n"
+     "128 KB of program memory assumed) and prints \"pages P packets K\": the page list's\n"
+     "entries and the last packet index, terminator included.\n\n"
+     "The last line on stdout is what the window shows at the end. Without --yes the upload\n"
+     "is asked on the terminal; without a terminal nothing is sent.\n"
+     "Exit status: 0 success; 2 the image or the question refused, nothing sent or erased;\n"
+     "1 every other ending.\n"},
     {"day-night", runDayNight,
      "Usage: vorixctl (--port DEVICE | --usb | --demo) day-night\n\n"
      "Switches the intercom between day and night mode.\n"},
