@@ -93,6 +93,10 @@ void PtyServer::close()
     m_slave = -1;
     m_master = -1;
     m_pending.clear();
+    m_incoming.clear();
+    if (m_incomingTask && m_scheduler)
+        m_scheduler->cancel(m_incomingTask);
+    m_incomingTask = 0;
 }
 
 void PtyServer::readMaster()
@@ -101,6 +105,15 @@ void PtyServer::readMaster()
     for (;;) {
         const ssize_t n = ::read(m_master, buffer, sizeof buffer);
         if (n > 0) {
+            if (m_scheduler) {
+                if (m_incoming.isEmpty())
+                    m_incomingFreeUs = qMax(m_incomingFreeUs, m_scheduler->nowUs());
+                m_incoming.append(buffer, n);
+                if (!m_incomingTask)
+                    m_incomingTask = m_scheduler->afterUs(m_incomingFreeUs + m_byteTimeUs - m_scheduler->nowUs(),
+                                                          [this] { deliverIncoming(); });
+                continue;
+            }
             for (ssize_t i = 0; i < n; ++i) {
                 m_device.receive(quint8(buffer[i]));
                 if (!isOpen())
@@ -118,6 +131,29 @@ void PtyServer::readMaster()
         m_readNotifier->setEnabled(false);
         return;
     }
+}
+
+void PtyServer::setIncomingByteTime(Scheduler *scheduler, qint64 byteTimeUs)
+{
+    m_scheduler = byteTimeUs > 0 ? scheduler : nullptr;
+    m_byteTimeUs = byteTimeUs;
+}
+
+void PtyServer::deliverIncoming()
+{
+    m_incomingTask = 0;
+    const qint64 now = m_scheduler->nowUs();
+    // Every byte whose wire time has passed, however late this step ran.
+    while (!m_incoming.isEmpty() && m_incomingFreeUs + m_byteTimeUs <= now) {
+        m_incomingFreeUs += m_byteTimeUs;
+        const quint8 byte = quint8(m_incoming.at(0));
+        m_incoming.remove(0, 1);
+        m_device.receive(byte);
+        if (!isOpen())
+            return;
+    }
+    if (!m_incoming.isEmpty())
+        m_incomingTask = m_scheduler->afterUs(m_incomingFreeUs + m_byteTimeUs - now, [this] { deliverIncoming(); });
 }
 
 void PtyServer::send(quint8 byte)

@@ -2,6 +2,7 @@
 
 #include "device_endpoint.h"
 #include "result.h"
+#include "scheduler.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -25,9 +26,14 @@ public:
     bool isOpen() const { return m_master >= 0; }
     // The path the PC opens, such as /dev/pts/7; empty until open.
     QString slavePath() const { return m_slavePath; }
+    // A pseudo-terminal has no line: what the PC writes is there at once. With a byte time set,
+    // each byte reaches the device only after it would have crossed a real line, one after the
+    // other, as replies of a paced device do the other way.
+    void setIncomingByteTime(Scheduler *scheduler, qint64 byteTimeUs);
 
 private:
     void readMaster();
+    void deliverIncoming();
     void send(quint8 byte);
     void flush();
 
@@ -38,4 +44,9 @@ private:
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QByteArray m_pending;  // bytes the terminal had no room for yet
+    Scheduler *m_scheduler = nullptr;
+    qint64 m_byteTimeUs = 0;
+    QByteArray m_incoming; // bytes from the PC still on their way
+    qint64 m_incomingFreeUs = 0;
+    Scheduler::TaskId m_incomingTask = 0;
 };

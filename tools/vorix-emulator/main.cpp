@@ -172,6 +172,10 @@ int main(int argc, char **argv)
     });
 
     PtyServer server(device);
+    // 9600 bit/s 8N1: ten bits a byte.
+    constexpr qint64 kLineByteTimeUs = 1042;
+    if (parser.isSet(pacedOption))
+        server.setIncomingByteTime(&scheduler, kLineByteTimeUs);
     const Status opened = server.open();
     if (!opened) {
         printError(opened.error());
