@@ -144,6 +144,8 @@ EmulatedIntercom::EmulatedIntercom(Scheduler &scheduler)
     processor.flashSize = 0x20000;
     processor.cpuId = 0x74C0;
     m_bootloader = std::make_unique<EmulatedBootloader>(m_scheduler, processor);
+    // The factory's application: its start page is what tells the bootloader there is one.
+    m_bootloader->load(EmulatedBootloader::kApplicationStart, QByteArray("\xEF\x04\xF0\x08", 4));
     m_bootloader->setApplicationPresent(true);
     m_bootloader->transmit = [this](quint8 b) {
         if (transmit)

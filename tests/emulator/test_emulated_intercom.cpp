@@ -226,7 +226,7 @@ TEST_F(IntercomTest, DayNightToggleAnswersNothing)
 
 TEST_F(IntercomTest, StrayBytesAndAbandonedRequests)
 {
-    EXPECT_TRUE(ask(bytes({0, 'x', '~', 'D', 'Z', 0xFF})).isEmpty());
+    EXPECT_TRUE(ask(bytes({0, 'q', '~', 'D', 'Z', 0xFF})).isEmpty());
 
     // A request resumed within the second still completes; after a longer pause it is forgotten.
     send("R");
@@ -243,6 +243,37 @@ TEST_F(IntercomTest, StrayBytesAndAbandonedRequests)
     EXPECT_EQ(ask("V").size(), 20);
     // An unexpected second byte starts a new request.
     EXPECT_EQ(ask("RV").size(), 20);
+}
+
+// "x" hands the intercom to its loader; it speaks the loader's protocol until the loader hands
+// back, and its own again after that.
+TEST_F(IntercomTest, HandOverReachesTheLoaderOfItsKindAndComesBack)
+{
+    // The character loader: "w" is answered "Y"; a packet of ten bytes "O" nine times, then "K";
+    // the terminating packet ends the upload.
+    EXPECT_TRUE(ask("x").isEmpty());
+    EXPECT_EQ(device.activeLoader(), EmulatedIntercom::Loader::Handshake);
+    EXPECT_EQ(ask("w"), "Y");
+    EXPECT_EQ(ask(bytes({4, 0, 1, 2, 3, 4, 5, 6, 7, 8})), "OOOOOOOOOK");
+    EXPECT_EQ(ask(QByteArray("U") + QByteArray(9, char(0xFF))), "OOOOOOOOOK");
+    EXPECT_EQ(device.handshakeLoader()->programMemory().mid(8, 8), bytes({1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(ask("V").size(), 20) << "the firmware answers again";
+    EXPECT_EQ(device.activeLoader(), EmulatedIntercom::Loader::None);
+
+    // The bootloader: a version request is a zeroed 10-byte header with command 0, answered with
+    // 26 bytes that begin with the request; the intercom stays there until a restart.
+    device.setChipset(true);
+    ask("x");
+    EXPECT_EQ(device.activeLoader(), EmulatedIntercom::Loader::Bootloader);
+    const QByteArray version = bytes({0x55, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const QByteArray reply = ask(version);
+    EXPECT_EQ(reply.size(), 26);
+    EXPECT_EQ(reply.left(10), version);
+    EXPECT_TRUE(ask("V").isEmpty()) << "no status from a bootloader";
+    const QByteArray restart = bytes({0x55, 0x09, 0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(ask(restart), restart + bytes({0x01}));
+    EXPECT_EQ(device.activeLoader(), EmulatedIntercom::Loader::None);
+    EXPECT_EQ(ask("V").size(), 20);
 }
 
 TEST_F(IntercomTest, FaultsParseFromText)
