@@ -4,6 +4,8 @@
 #include "cable_selection.h"
 #include "cable_window.h"
 #include "emulated_intercom.h"
+#include "firmware_log.h"
+#include "firmware_window.h"
 #include "help_window.h"
 #include "language_widgets.h"
 #include "program_folder.h"
@@ -30,6 +32,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -55,7 +58,7 @@ constexpr int kProgressMax = 255;
 const QStringList kLanguageItems = {"az11", "a11", "a21", "a31", "a41", "a51", "a61", "a71", "a81", "a91",
                                     "a01", "a02", "a03", "a04", "a05", "a06", "a07", "a08", "a09", "a10"};
 const QStringList kCommunicationCommands = {"Readparameters1", "Readphonenumbers1", "Readall1", "Writeparameters1",
-                                            "Writephonenumbers1", "Writeall1", "SendtimefromPC1"};
+                                            "Writephonenumbers1", "Writeall1", "Firmwareupgrade1", "SendtimefromPC1"};
 
 const TextKey kNoFileSelected{"Message", 3};
 const TextKey kFileNotForVorixSet{"Message", 4};
@@ -126,7 +129,9 @@ TForm1::TForm1(Options options, QWidget *parent)
     fileDialog = [this](bool save, const QString &title, const QString &filter, const QString &folder, const QString &name) {
         QFileDialog dialog(this, title, folder, filter);
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setDefaultSuffix(QStringLiteral("TVS"));
+        // The extension of the filter's first pattern: TVS for settings, HEX for firmware.
+        const QRegularExpressionMatch pattern = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
+        dialog.setDefaultSuffix(pattern.hasMatch() ? pattern.captured(1) : QStringLiteral("TVS"));
         // The window asks about replacing a file itself, with its own words.
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         if (!name.isEmpty())
@@ -197,6 +202,14 @@ TForm1::TForm1(Options options, QWidget *parent)
     m_cableWindow = new TForm22(*m_cableSelection, m_connection->comLink(),
                                 [this](const TextKey &k) { return m_program.texts().resolve(k); }, this);
     openCableWindow = [this] { m_cableWindow->showForPortMode(); };
+    m_firmware = new TForm4(m_program, *m_connection, m_scheduler, this);
+    m_firmware->messageBox = [this](QMessageBox::Icon icon, const QString &title, const QString &text,
+                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+        return messageBox(icon, title, text, buttons, defaultButton);
+    };
+    m_firmware->fileDialog = [this](const QString &title, const QString &filter, const QString &folder) {
+        return fileDialog(false, title, filter, folder, QString());
+    };
 
     // Right-clicking a day's name picks it; passing over the free area forgets it.
     for (int d = 1; d <= 7; ++d) {
@@ -330,6 +343,7 @@ void TForm1::buildMenus()
 
     QMenu *options = menu("Option1");
     action(options, "Communicationport1", [this] { openCableWindow(); });
+    action(options, "Firmwareupgrade1", [this] { Firmwareupgrade1Click(); });
     action(options, "LogFile1", [this] { toggleLog(); });
 
     m_languageMenu = menu("Language1");
@@ -586,6 +600,7 @@ void TForm1::applyLanguageTexts()
         (*it)->setText(0, texts.controlText(QStringLiteral("Main"), QStringLiteral("TreeView1.node%1").arg(node)));
     }
     m_cableWindow->applyTexts(texts);
+    m_firmware->applyTexts(texts);
     updateLogCaption();
     applyTemplateState();
 }
@@ -759,6 +774,19 @@ void TForm1::Open1Click()
     }
     m_connection->controller().setCurrentFileName(QFileInfo(m_currentFile).fileName());
     refreshFromSettings();
+}
+
+void TForm1::Firmwareupgrade1Click()
+{
+    if (!endEditing())
+        return;
+    // The upgrade has the line to itself while the window is open.
+    CommController &c = m_connection->controller();
+    c.stop();
+    QCoreApplication::processEvents();
+    m_firmware->exec();
+    UpgradeCommLog::upgradeDone(m_program.log());
+    c.start();
 }
 
 bool TForm1::endEditing()

@@ -24,6 +24,7 @@ class SettingsBinder;
 class TForm2;
 class TForm22;
 class TForm3;
+class TForm4;
 
 // The main window of VorixSet: navigation tree and pages, menus, the link status, start-up
 // and close. Everything it does with settings, files and the intercom goes through the
@@ -66,6 +67,8 @@ public:
     void Save1Click();
     // False when nothing was written: cancelled, refused by the field being edited, or failed.
     bool Saveas1Click();
+    // Opens the firmware window with the status poll stopped, and restarts the poll afterwards.
+    void Firmwareupgrade1Click();
     void chooseLanguage(int entry);
     void selectNode(int node);
     void refreshFromSettings();
@@ -128,6 +131,7 @@ private:
     TForm2 *m_about = nullptr;
     TForm3 *m_help = nullptr;
     TForm22 *m_cableWindow = nullptr;
+    TForm4 *m_firmware = nullptr;
 
     QTranslator m_toolkitTexts;      // Qt's own texts in the language file's locale
     QString m_toolkitLocale;

@@ -22,6 +22,8 @@ void writeKeys(IniFile &ini, const AppConfig &c)
     ini.setText("Setup", "Lang", c.lang);
     ini.setValue("Setup", "LOGFILE", QByteArray::number(c.logFile));
     ini.setValue("Setup", "Intercom", QByteArray::number(c.intercom));
+    if (!c.firmwarePath.isEmpty())
+        ini.setText("PATH", "FIRM", c.firmwarePath);
 }
 
 } // namespace
@@ -51,6 +53,7 @@ Result<AppConfigRead> ReadAppConfig(const QString &programFolder, bool createWhe
     c.lang = ini->text("Setup", "Lang");
     c.logFile = ini->integer("Setup", "LOGFILE", 0);
     c.intercom = ini->integer("Setup", "Intercom", 0);
+    c.firmwarePath = ini->text("PATH", "FIRM");
     return read;
 }
 
@@ -62,4 +65,14 @@ Status WriteAppConfig(const QString &programFolder, const AppConfig &config)
         return Status::failure(ini.error());
     writeKeys(ini.value(), config);
     return ini->save(path);
+}
+
+Status WriteFirmwarePath(const QString &programFolder, const QString &path)
+{
+    const QString file = inFolder(programFolder, QString::fromLatin1(AppConfig::kFileName));
+    auto ini = IniFile::load(file);
+    if (!ini)
+        return Status::failure(ini.error());
+    ini.value().setText("PATH", "FIRM", path);
+    return ini->save(file);
 }

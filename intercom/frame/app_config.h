@@ -15,6 +15,7 @@ struct AppConfig {
     QString lang = QString::fromLatin1(kDefaultLanguage);
     int logFile = 0;        // exactly 1 switches the log on
     int intercom = 0;       // remembered model position, -1 none
+    QString firmwarePath;   // [PATH] FIRM: the firmware file last chosen; empty until the upgrade window first closes
 
     bool logOn() const { return logFile == 1; }
 };
@@ -26,5 +27,8 @@ struct AppConfigRead {
 
 // Reads Config.ini; on first start creates it with the defaults (unless `createWhenMissing` is false).
 Result<AppConfigRead> ReadAppConfig(const QString &programFolder, bool createWhenMissing = true);
-// Updates the Info, "-" and Setup keys in place, keeping everything else in the file.
+// Updates the Info, "-" and Setup keys (and FIRM once there is one) in place, keeping everything
+// else in the file.
 Status WriteAppConfig(const QString &programFolder, const AppConfig &config);
+// Updates only [PATH] FIRM, as the upgrade window does when it closes.
+Status WriteFirmwarePath(const QString &programFolder, const QString &path);

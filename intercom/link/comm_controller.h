@@ -114,6 +114,8 @@ public:
     bool busy() const { return m_Busy; }
     bool dayMode() const { return m_DayMode; }
     bool versionFlag() const { return m_VersionFlag; }
+    // The upgrade window forgets the flag: the intercom's firmware may have changed.
+    void clearVersionFlag() { m_VersionFlag = false; }
     const QString &receivedText() const { return m_ReceivedText; }
     // Bytes of sequences that the cable or port did not accept, on either path, since construction.
     int unwrittenBytes() const { return m_unwrittenBytes; }

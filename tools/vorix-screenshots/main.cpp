@@ -2,6 +2,7 @@
 // language given, on the emulated intercom. Run it under a virtual display (scripts/screenshots.sh).
 #include "about_window.h"
 #include "cable_window.h"
+#include "firmware_window.h"
 #include "help_window.h"
 #include "main_window.h"
 #include "program_folder.h"
@@ -10,6 +11,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -24,6 +28,28 @@ void settle(int ms)
     t.start();
     while (t.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A small Intel HEX image for an older intercom: 32 packets of code and the end of the area.
+QByteArray demoFirmware()
+{
+    QByteArray out = ":020000040000FA\r\n";
+    for (int line = 0; line < 16; ++line) {
+        const int address = 8 + line * 16;
+        QByteArray record;
+        record += char(16);
+        record += char(address >> 8);
+        record += char(address & 0xFF);
+        record += char(0);
+        for (int i = 0; i < 16; ++i)
+            record += char((line * 16 + i) * 37 & 0xFF);
+        quint8 sum = 0;
+        for (char c : record)
+            sum += quint8(c);
+        record += char(quint8(-sum));
+        out += ':' + record.toHex().toUpper() + "\r\n";
+    }
+    return out + ":103C0000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFC4\r\n:00000001FF\r\n";
 }
 
 void save(QWidget *w, const QString &path)
@@ -88,6 +114,37 @@ int main(int argc, char **argv)
         if (auto *help = window.findChild<TForm3 *>()) {
             help->applyTexts(window.program().texts());
             dialog(help, "help-window");
+        }
+        if (auto *firmware = window.findChild<TForm4 *>()) {
+            // The upgrade window on the older demo intercom: file loaded, mid-upload, finished.
+            const QString hex = QDir(folder.path()).filePath(QStringLiteral("DEMO.HEX"));
+            QFile file(hex);
+            file.open(QIODevice::WriteOnly);
+            file.write(demoFirmware());
+            file.close();
+            window.connection().controller().stop();
+            firmware->applyTexts(window.program().texts());
+            firmware->messageBox = [](QMessageBox::Icon, const QString &, const QString &, QMessageBox::StandardButtons buttons,
+                                      QMessageBox::StandardButton) {
+                return buttons == QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::Yes;
+            };
+            const QString name = QStringLiteral("%1-firmware-%2.png");
+            firmware->show();
+            firmware->loadFile(hex);
+            settle(100);
+            save(firmware, QDir(out).filePath(name.arg(prefix, QLatin1String("before"))));
+            firmware->Button2Click();
+            QElapsedTimer waited;
+            waited.start();
+            while (firmware->uploading() && firmware->findChild<QLabel *>(QStringLiteral("Label4"))->text().toInt() < 12 &&
+                   waited.elapsed() < 20000)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            save(firmware, QDir(out).filePath(name.arg(prefix, QLatin1String("during"))));
+            while (firmware->uploading() && waited.elapsed() < 60000)
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            settle(100);
+            save(firmware, QDir(out).filePath(name.arg(prefix, QLatin1String("after"))));
+            firmware->findChild<QPushButton *>(QStringLiteral("Button3"))->click();
         }
         window.connection().controller().stop();
         window.hide();

@@ -50,6 +50,20 @@ TEST(AppConfig, WriteUpdatesInPlaceAndKeepsOtherSections)
     EXPECT_EQ(read->config.comPortName, "ttyUSB0");
     EXPECT_EQ(read->config.lang, "Deutsch.lng");
     EXPECT_EQ(read->config.intercom, -1);
+    EXPECT_EQ(read->config.firmwarePath, "/fw/a.hex") << "the firmware file stays as the upgrade window left it";
+}
+
+TEST(AppConfig, FirmwarePathIsAddedOnceAndThenUpdatedInPlace)
+{
+    TempFolder dir;
+    dir.write("Config.ini", "[Setup]\r\nUSB=1\r\n");
+    ASSERT_TRUE(WriteFirmwarePath(dir.path(), "/fw/a.hex").ok());
+    EXPECT_EQ(dir.read("Config.ini"), "[Setup]\r\nUSB=1\r\n[PATH]\r\nFIRM=/fw/a.hex\r\n");
+    AppConfig c = ReadAppConfig(dir.path())->config;
+    c.firmwarePath = "/fw/b.hex";
+    ASSERT_TRUE(WriteAppConfig(dir.path(), c).ok());
+    EXPECT_TRUE(dir.read("Config.ini").contains("[PATH]\r\nFIRM=/fw/b.hex\r\n"));
+    EXPECT_EQ(ReadAppConfig(dir.path())->config.firmwarePath, "/fw/b.hex");
 }
 
 TEST(CommLog, StartStopAndEndLines)
