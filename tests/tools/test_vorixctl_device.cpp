@@ -1,3 +1,4 @@
+#include "emulator_process.h"
 #include "temp_folder.h"
 
 #include <QDir>
@@ -12,33 +13,6 @@ struct Outcome {
     int exitCode = -1;
     QString out;
     QString err;
-};
-
-// vorix-emulator serving the intercom on a pseudo-terminal, stopped with the test.
-class Emulator {
-public:
-    explicit Emulator(QStringList options)
-    {
-        m_process.setProgram(QDir(VORIX_PROGRAM_DIR).filePath("vorix-emulator"));
-        m_process.setArguments(QStringList{"--pty"} + options);
-        m_process.start();
-        m_process.waitForStarted(10000);
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
-        }
-        m_pty = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-    }
-    ~Emulator()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    const QString &pty() const { return m_pty; }
-
-private:
-    QProcess m_process;
-    QString m_pty;
 };
 
 class DeviceCommandsTest : public ::testing::Test {
@@ -68,7 +42,7 @@ protected:
 
 TEST_F(DeviceCommandsTest, StatusPrintsFourLines)
 {
-    Emulator emulator({});
+    EmulatorProcess emulator({});
     const Outcome r = vorixctl({"--port", emulator.pty(), "status"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
@@ -83,7 +57,7 @@ TEST_F(DeviceCommandsTest, StatusPrintsFourLines)
 TEST_F(DeviceCommandsTest, WriteAllThenReadAllOverThePacedLineGivesTheSameSettings)
 {
     const QString state = folder.file("intercom.ini");
-    Emulator emulator({"--paced", "--state", state});
+    EmulatorProcess emulator({"--paced", "--state", state});
     const QString base = folder.file("base.tvs");
     ASSERT_EQ(vorixctl({"new", "-o", base}).exitCode, 0);
     // Values as the intercom gives them back: numbers without leading zeros.
@@ -132,7 +106,7 @@ TEST_F(DeviceCommandsTest, FaultsEndInTheirMessageWithNothingWritten)
         {{"--fault", "silent"}, {"status"}, "Communication error - intercom is not connected"},
     };
     for (const Case &c : cases) {
-        Emulator emulator(c.emulator);
+        EmulatorProcess emulator(c.emulator);
         ASSERT_FALSE(emulator.pty().isEmpty());
         const Outcome r = vorixctl(QStringList{"--port", emulator.pty()} + c.command);
         EXPECT_EQ(r.exitCode, 1) << c.emulator.join(' ').toStdString() << ": " << r.err.toStdString();
@@ -173,7 +147,7 @@ TEST_F(DeviceCommandsTest, ABytePulledFromUnderTheCommandFailsIt)
 TEST_F(DeviceCommandsTest, UnconfirmedWriteWritesNothing)
 {
     const QString state = folder.file("intercom.ini");
-    Emulator emulator({"--state", state});
+    EmulatorProcess emulator({"--state", state});
     const QString in = folder.file("in.tvs");
     ASSERT_EQ(vorixctl({"new", "-o", in}).exitCode, 0);
     const QByteArray before = folder.read("intercom.ini");
@@ -187,7 +161,7 @@ TEST_F(DeviceCommandsTest, UnconfirmedWriteWritesNothing)
 
 TEST_F(DeviceCommandsTest, ClockAndDayNight)
 {
-    Emulator emulator({});
+    EmulatorProcess emulator({});
     ASSERT_EQ(vorixctl({"--port", emulator.pty(), "set-clock", "--at", "2025-06-15 10:20:30"}).exitCode, 0);
     ASSERT_EQ(vorixctl({"--port", emulator.pty(), "day-night"}).exitCode, 0);
     const Outcome r = vorixctl({"--port", emulator.pty(), "status"});

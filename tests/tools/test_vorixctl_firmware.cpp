@@ -1,3 +1,5 @@
+#include "emulator_process.h"
+#include "hex_writer.h"
 #include "temp_folder.h"
 
 #include <QDir>
@@ -14,75 +16,6 @@ struct Outcome {
     QString err;
     QString lastLine() const { return out.split('\n', Qt::SkipEmptyParts).value(out.split('\n', Qt::SkipEmptyParts).size() - 1); }
 };
-
-// vorix-emulator on a pseudo-terminal, stopped with the test.
-class Emulator {
-public:
-    explicit Emulator(const QStringList &options)
-    {
-        m_process.setProgram(QDir(VORIX_PROGRAM_DIR).filePath("vorix-emulator"));
-        m_process.setArguments(QStringList{"--pty"} + options);
-        m_process.start();
-        m_process.waitForStarted(10000);
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
-        }
-        m_pty = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-    }
-    ~Emulator()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    const QString &pty() const { return m_pty; }
-
-private:
-    QProcess m_process;
-    QString m_pty;
-};
-
-// An Intel HEX file written here, byte by byte, so the test does not lean on the loader it tests.
-QByteArray hexRecord(quint16 offset, quint8 type, const QByteArray &data)
-{
-    QByteArray bytes;
-    bytes += char(data.size());
-    bytes += char(offset >> 8);
-    bytes += char(offset & 0xFF);
-    bytes += char(type);
-    bytes += data;
-    quint8 sum = 0;
-    for (char c : bytes)
-        sum += quint8(c);
-    bytes += char(quint8(-sum));
-    return ':' + bytes.toHex().toUpper() + "\r\n";
-}
-
-QByteArray hexFile(const QList<std::pair<quint32, QByteArray>> &chunks)
-{
-    QByteArray out;
-    int upper = -1;
-    for (const auto &[address, data] : chunks) {
-        for (qsizetype i = 0; i < data.size(); i += 16) {
-            const quint32 a = address + quint32(i);
-            if (int(a >> 16) != upper) {
-                upper = int(a >> 16);
-                out += hexRecord(0, 4, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
-            }
-            out += hexRecord(quint16(a & 0xFFFF), 0, data.mid(i, 16));
-        }
-    }
-    return out + ":00000001FF\r\n";
-}
-
-QByteArray randomBytes(int n, quint32 seed)
-{
-    QRandomGenerator g(seed);
-    QByteArray b(n, '\0');
-    for (char &c : b)
-        c = char(g.bounded(256));
-    return b;
-}
 
 // Models of the shipped language file: 1 is an older intercom, 3 has the chip set.
 constexpr const char *kHandshakeModel = "1";
@@ -134,7 +67,7 @@ TEST_F(FirmwareCommandTest, BothMethodsLeaveTheImageInTheIntercomsMemory)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString dump = folder.file(QString("%1.bin").arg(c.name));
-        Emulator emulator(c.emulator + QStringList{"--flash-dump", dump});
+        EmulatorProcess emulator(c.emulator + QStringList{"--flash-dump", dump});
         const Outcome r = vorixctl({"--port", emulator.pty(), "--model", c.model, "firmware", folder.file(c.file), "--yes"});
         EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
         EXPECT_EQ(r.lastLine(), c.lastLine);
@@ -174,7 +107,7 @@ TEST_F(FirmwareCommandTest, EveryLoaderFaultEndsInItsResultText)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.emulator.join(' ').toStdString());
-        Emulator emulator(c.emulator);
+        EmulatorProcess emulator(c.emulator);
         const Outcome r = vorixctl({"--port", emulator.pty(), "--model", c.model, "firmware", folder.file(c.file), "--yes"});
         EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
         EXPECT_EQ(r.lastLine(), c.lastLine);
@@ -202,7 +135,7 @@ TEST_F(FirmwareCommandTest, RefusedImagesSendNothing)
         {"checksum.hex", "Bad checksum in Hex file"},
         {"text.txt", "File Error"},
     };
-    Emulator emulator({"--chipset"});
+    EmulatorProcess emulator({"--chipset"});
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         const Outcome check = vorixctl({"--model", kBootloaderModel, "firmware", folder.file(c.file), "--check"});
@@ -210,8 +143,9 @@ TEST_F(FirmwareCommandTest, RefusedImagesSendNothing)
         const Outcome r = vorixctl({"--port", emulator.pty(), "--model", kBootloaderModel, "firmware", folder.file(c.file), "--yes"});
         EXPECT_EQ(r.exitCode, 2) << r.out.toStdString() << r.err.toStdString();
         EXPECT_EQ(r.lastLine(), check.lastLine());
-        if (c.lastLine)
+        if (c.lastLine) {
             EXPECT_EQ(r.lastLine(), c.lastLine);
+        }
         // Still in its firmware: nothing was handed over, nothing erased.
         EXPECT_EQ(vorixctl({"--port", emulator.pty(), "status"}).exitCode, 0);
     }
@@ -230,7 +164,7 @@ TEST_F(FirmwareCommandTest, CheckCountsPagesAndPacketsAndAsksForNothing)
     EXPECT_TRUE(hand.out.endsWith(" packets 97\n")) << hand.out.toStdString();
 
     // Without --yes and without a terminal nothing is sent.
-    Emulator emulator({"--chipset"});
+    EmulatorProcess emulator({"--chipset"});
     const Outcome unasked = vorixctl({"--port", emulator.pty(), "--model", kBootloaderModel, "firmware", folder.file("boot.hex")});
     EXPECT_EQ(unasked.exitCode, 2);
     EXPECT_EQ(vorixctl({"--port", emulator.pty(), "status"}).exitCode, 0);
