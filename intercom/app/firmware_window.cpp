@@ -34,12 +34,6 @@ constexpr int kShortestPath = 3;
 const TextKey kOpenTitle{"Message", 25};
 const TextKey kFilterName{"Message", 26};
 const TextKey kTavikFamily{"Message", 29};
-const TextKey kTavikCaption{"Message", 31};
-const TextKey kTavikDuration{"Message", 32};
-const TextKey kDoNotInterrupt{"Message", 33};
-const TextKey kKeepPower{"Message", 34};
-const TextKey kAreYouSure{"Message", 35};
-const TextKey kVorixDuration{"Message", 63};
 const TextKey kVorixFamily{"Message", 64};
 
 const QString kNoStatus = QStringLiteral("--------");
@@ -204,7 +198,7 @@ void TForm4::showEvent(QShowEvent *event)
     if (m_hexPath.size() < kShortestPath)
         m_hexPath = folder;
 
-    m_session.reset();
+    m_upgrade.reset();
     m_image.reset();
     m_imageLength = 0;
     m_Label1->setText(kNoStatus);
@@ -268,11 +262,10 @@ void TForm4::Button2Click()
 {
     if (!m_image || uploading())
         return;
-    const bool chip = chipSet();
-    const QString question = text(chip ? kVorixDuration : kTavikDuration) + u'\n' + text(kDoNotInterrupt) + u'\n' +
-                             text(kKeepPower) + QStringLiteral("\n\n") + text(kAreYouSure);
-    if (messageBox(QMessageBox::Question, text(chip ? kVorixFamily : kTavikCaption), question,
-                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    const FirmwareUpgrade::Question question =
+        FirmwareUpgrade::confirmation(chipSet(), [this](const TextKey &key) { return text(key); });
+    if (messageBox(QMessageBox::Question, question.caption, question.text, QMessageBox::Yes | QMessageBox::No,
+                   QMessageBox::No) != QMessageBox::Yes)
         return;
     m_Button1->setEnabled(false);
     m_Button2->setEnabled(false);
@@ -287,8 +280,6 @@ void TForm4::startUpload()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     LinkPort &port = *m_connection.activePort();
-    // Opens the USB cable, which the stopped status timer no longer holds.
-    port.drain();
 
     FirmwareView view;
     view.setStatusText = [this](const QString &t) { m_Label1->setText(plainLines(t)); };
@@ -312,14 +303,12 @@ void TForm4::startUpload()
     view.ended = [this](const FirmwareOutcome &outcome) { ended(outcome); };
 
     const auto texts = [this](const TextKey &key) { return text(key); };
-    m_session = std::make_unique<FirmwareSession>(m_scheduler, port, m_program.programFolder(), texts, view);
-    if (port.path() == LinkPort::Path::Ftdi)
-        m_session->setCableReopener([this] { return m_connection.link().ReopenCable(); });
+    m_upgrade = std::make_unique<FirmwareUpgrade>(m_scheduler, port, m_program.programFolder(), texts, view);
+    m_upgrade->setCableReopener([this] { return m_connection.link().ReopenCable(); });
     if (m_bootStartPauseMs)
-        m_session->setBootloaderStartPause(*m_bootStartPauseMs);
+        m_upgrade->setBootloaderStartPause(*m_bootStartPauseMs);
     QApplication::restoreOverrideCursor();
-    m_session->start(*m_image, chipSet() ? FirmwareMethod::Bootloader : FirmwareMethod::Handshake, chipSet(),
-                     m_connection.controller().versionFlag());
+    m_upgrade->start(*m_image, FirmwareUpgrade::methodFor(chipSet()), chipSet(), m_connection.controller().versionFlag());
 }
 
 void TForm4::ended(const FirmwareOutcome &outcome)
@@ -333,7 +322,7 @@ void TForm4::ended(const FirmwareOutcome &outcome)
         m_ProgressBar2->setValue(m_ProgressBar2->maximum());
     }
     // A refused image opened no log; an earlier upgrade's log is not this one's.
-    m_Memo2->setPlainText(outcome.refusedBeforeSending ? QString() : plainLines(m_session->log().text()));
+    m_Memo2->setPlainText(outcome.refusedBeforeSending ? QString() : plainLines(m_upgrade->log().text()));
 }
 
 void TForm4::setProgress(QProgressBar *bar, int position, int maximum)
@@ -355,7 +344,7 @@ void TForm4::done(int result)
     // An upload under way is never left: the intercom would be stranded in its loader.
     if (uploading())
         return;
-    m_session.reset();
+    m_upgrade.reset();
     m_connection.controller().clearVersionFlag();
     m_program.config().firmwarePath = m_hexPath;
     if (Status s = WriteFirmwarePath(m_program.programFolder(), m_hexPath); !s)

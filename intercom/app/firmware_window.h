@@ -1,6 +1,6 @@
 #pragma once
 
-#include "firmware_session.h"
+#include "firmware_upgrade.h"
 #include "hex_loader.h"
 
 #include <QDialog>
@@ -21,8 +21,8 @@ class QPushButton;
 class Scheduler;
 
 // The firmware upgrade window: the HEX file is chosen and shown, the upload confirmed, and its
-// progress, status and log followed. The upgrade itself is FirmwareSession's; the window picks
-// the method by the model's chip set and shows what the session reports.
+// progress, status and log followed. The upgrade itself is FirmwareUpgrade's; the window picks
+// the method by the model's chip set and shows what the upgrade reports.
 class TForm4 : public QDialog {
     Q_OBJECT
 public:
@@ -45,7 +45,7 @@ public:
     // Button2: the question, then the upload.
     void Button2Click();
 
-    bool uploading() const { return m_session && m_session->running(); }
+    bool uploading() const { return m_upgrade && m_upgrade->running(); }
     const QString &hexPath() const { return m_hexPath; }
     // The bootloader's wait after the hand-over; tests and the demo need not wait the full time.
     void setBootloaderStartPause(qint64 ms) { m_bootStartPauseMs = ms; }
@@ -69,7 +69,7 @@ private:
     Configurator &m_program;
     DeviceConnection &m_connection;
     Scheduler &m_scheduler;
-    std::unique_ptr<FirmwareSession> m_session;
+    std::unique_ptr<FirmwareUpgrade> m_upgrade;
     std::optional<qint64> m_bootStartPauseMs;
     std::optional<HexImage> m_image;
     QString m_hexPath;

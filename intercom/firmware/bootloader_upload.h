@@ -55,8 +55,6 @@ public:
     static constexpr qint64 kPollIntervalUs = 1000;
     // The cable opens with this pause before it is used again.
     static constexpr qint64 kReopenPauseMs = 5;
-    static inline const QString kSeparatorLine = QStringLiteral("========================");
-    static inline const QString kSuccessLogLine = QStringLiteral("Firmware update succesfully finished.");
 
     // Bar colours of the first, second and third attempt.
     static constexpr BootloaderView::Colour kAttemptColours[kAttempts] = {{0, 255, 0}, {176, 255, 0}, {208, 255, 0}};

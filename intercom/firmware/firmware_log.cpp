@@ -23,7 +23,7 @@ Status FirmwareLog::begin(const QString &sent, const QString &received)
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return Status::failure(QStringLiteral("Cannot create %1: %2").arg(path(), m_file.errorString()));
     line(dateTimeLine());
-    line(QString::fromLatin1(kRule));
+    line(QString::fromLatin1(CommLog::kRule));
     line(sent + QLatin1String(kBetween) + received);
     return {};
 }
@@ -50,7 +50,7 @@ Status FirmwareLog::end(const QString &resultLine)
 {
     if (!m_file.isOpen())
         return {};
-    line(QString::fromLatin1(kRule));
+    line(QString::fromLatin1(CommLog::kRule));
     if (!resultLine.isEmpty())
         line(resultLine);
     line(dateTimeLine());

@@ -15,7 +15,6 @@ class CommLog;
 class FirmwareLog {
 public:
     static constexpr const char *kFileName = "LOG_FW_file.TXT";
-    static constexpr const char *kRule = "========================";
     // The line a successful bootloader upload adds before the closing date and time.
     static constexpr const char *kBootloaderSuccess = "Firmware update succesfully finished.";
     static constexpr const char *kBetween = "<=>";

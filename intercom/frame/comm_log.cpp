@@ -6,10 +6,6 @@
 #include <QDateTime>
 #include <QLocale>
 
-namespace {
-const QString kRule = QStringLiteral("========================");
-}
-
 QString CommLog::path() const
 {
     return inFolder(m_folder, QString::fromLatin1(kFileName));
@@ -31,7 +27,7 @@ Status CommLog::StartLog()
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return Status::failure(QStringLiteral("Cannot create %1: %2").arg(path(), m_file.errorString()));
     LogLine(dateTimeLine());
-    LogLine(kRule);
+    LogLine(QString::fromLatin1(kRule));
     LogLine(QStringLiteral("Start"));
     return {};
 }
@@ -57,7 +53,7 @@ Status CommLog::EndLog()
         return {};
     LogLine(QStringLiteral("Program close"));
     LogLine(dateTimeLine());
-    LogLine(kRule);
+    LogLine(QString::fromLatin1(kRule));
     LogLine(QStringLiteral(">>> Report ended <<<"));
     const bool failed = m_file.error() != QFileDevice::NoError;
     const QString error = m_file.errorString();

@@ -10,6 +10,8 @@
 class CommLog {
 public:
     static constexpr const char *kFileName = "LOG_comm_file.TXT";
+    // The line that sets a log's start and end apart; the firmware log uses it too.
+    static constexpr const char *kRule = "========================";
 
     CommLog() = default;
     explicit CommLog(const QString &folder) : m_folder(folder) {}

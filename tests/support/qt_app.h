@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <functional>
 
 // Widget tests of one executable share one application object, created on first use.
 inline QApplication &testApp()
@@ -12,4 +17,22 @@ inline QApplication &testApp()
     static char *argv[] = {name, nullptr};
     static QApplication *app = new QApplication(argc, argv);
     return *app;
+}
+
+// Runs the event loop until `done` holds; unlike QTest::qWaitFor it never sleeps, so the
+// protocol's 2 ms pauses keep their length.
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start(5);
+    if (!done())
+        loop.exec();
+    return done();
 }

@@ -1,19 +1,14 @@
 #include "emulator_process.h"
 #include "temp_folder.h"
+#include "vorixctl_process.h"
 
-#include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Outcome = ToolOutcome;
 
 class DeviceCommandsTest : public ::testing::Test {
 protected:
@@ -24,16 +19,7 @@ protected:
         folder.write("Config.ini", "[Setup]\r\nLang=English.lng\r\nIntercom=1\r\n");
     }
 
-    Outcome vorixctl(const QStringList &args) const
-    {
-        QProcess p;
-        p.setProgram(QDir(VORIX_PROGRAM_DIR).filePath("vorixctl"));
-        p.setArguments(QStringList{"--folder", folder.path()} + args);
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.start();
-        p.waitForFinished(120000);
-        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
-    }
+    Outcome vorixctl(const QStringList &args) const { return runVorixctl(folder.path(), args); }
 
     TempFolder folder;
 };

@@ -1,21 +1,14 @@
 #include "emulator_process.h"
 #include "hex_writer.h"
 #include "temp_folder.h"
+#include "vorixctl_process.h"
 
-#include <QDir>
-#include <QProcess>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QString lastLine() const { return out.split('\n', Qt::SkipEmptyParts).value(out.split('\n', Qt::SkipEmptyParts).size() - 1); }
-};
+using Outcome = ToolOutcome;
 
 // Models of the shipped language file: 1 is an older intercom, 3 has the chip set.
 constexpr const char *kHandshakeModel = "1";
@@ -34,16 +27,7 @@ protected:
         folder.write("hand.hex", hexFile({{8, handCode}, {0x3C00, QByteArray(16, char(0xFF))}}));
     }
 
-    Outcome vorixctl(const QStringList &args) const
-    {
-        QProcess p;
-        p.setProgram(QDir(VORIX_PROGRAM_DIR).filePath("vorixctl"));
-        p.setArguments(QStringList{"--folder", folder.path()} + args);
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.start();
-        p.waitForFinished(180000);
-        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
-    }
+    Outcome vorixctl(const QStringList &args) const { return runVorixctl(folder.path(), args, 180000); }
 
     TempFolder folder;
     QByteArray bootCode, bootConfig, handCode;

@@ -1,5 +1,6 @@
 #include "device_commands.h"
 
+#include "command_support.h"
 #include "configurator.h"
 #include "device_connection.h"
 #include "emulated_intercom.h"
@@ -12,14 +13,11 @@
 
 #include <cstdio>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
 // A status reply takes 21 ms on the line; this leaves room for the time-out of one exchange.
 constexpr qint64 kStatusWaitMs = CommController::kExchangeTimeoutMs + 1000;
-// How often the status command looks for the reply.
-constexpr qint64 kWatchIntervalMs = 5;
 
 enum class Exchange { Status, ReadParams, ReadNumbers, ReadAll, WriteParams, WriteNumbers, WriteAll, Clock, DayNight };
 
@@ -33,34 +31,10 @@ struct Run {
     int lastPercent = -1;
 };
 
-int usage(Console &io, const QString &message)
-{
-    io.err << "vorixctl: " << message << Qt::endl;
-    return Exit::kUsage;
-}
-
 int failure(Console &io, const QString &message)
 {
-    io.err << "vorixctl: " << QString(message).replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\r', u' ').replace(u'\n', u' ')
-           << Qt::endl;
+    io.err << "vorixctl: " << oneLine(message) << Qt::endl;
     return Exit::kDiffer;
-}
-
-bool isTerminal(FILE *f) { return isatty(fileno(f)) == 1; }
-
-// Asks on the terminal; without one the answer is no, so nothing is written unasked.
-bool confirm(Run &run, const QString &text, const QString &caption)
-{
-    if (run.args.has("yes"))
-        return true;
-    if (!isTerminal(stdin))
-        return false;
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-    run.io.err << caption << "\n" << shown << "\n[y/N] " << Qt::flush;
-    QTextStream in(stdin);
-    const QString answer = in.readLine().trimmed().toLower();
-    return answer == QLatin1String("y") || answer == QLatin1String("yes");
 }
 
 int exchange(const Arguments &args, Console &io, Exchange what)
@@ -69,49 +43,44 @@ int exchange(const Arguments &args, Console &io, Exchange what)
     const bool needsInput = what == Exchange::WriteParams || what == Exchange::WriteNumbers || what == Exchange::WriteAll;
     const int paths = int(args.hasValue("port")) + int(args.has("usb")) + int(args.has("demo"));
     if (paths != 1)
-        return usage(io, QStringLiteral("name the intercom with one of --port DEVICE, --usb or --demo"));
+        return usageError(io, QStringLiteral("name the intercom with one of --port DEVICE, --usb or --demo"));
     if (needsOutput && !args.hasValue("output"))
-        return usage(io, QStringLiteral("-o OUT.tvs is required"));
+        return usageError(io, QStringLiteral("-o OUT.tvs is required"));
     if (needsInput != (args.positionals.size() == 1) || (!needsInput && !args.positionals.isEmpty()))
-        return usage(io, needsInput ? QStringLiteral("name the settings file to write") : QStringLiteral("unexpected argument"));
+        return usageError(io, needsInput ? QStringLiteral("name the settings file to write") : QStringLiteral("unexpected argument"));
     // Without --at the PC's time is read as the clock bytes go out.
     std::optional<QDateTime> at;
     if (args.hasValue("at")) {
         at = QDateTime::fromString(args.value("at"), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!at->isValid())
-            return usage(io, QStringLiteral("--at takes \"YYYY-MM-DD HH:MM:SS\""));
+            return usageError(io, QStringLiteral("--at takes \"YYYY-MM-DD HH:MM:SS\""));
     }
     std::optional<EmulatedIntercom::Fault> fault;
     if (args.hasValue("fault")) {
         if (!args.has("demo"))
-            return usage(io, QStringLiteral("--fault works with --demo only"));
+            return usageError(io, QStringLiteral("--fault works with --demo only"));
         const auto parsed = EmulatedIntercom::Fault::parse(args.value("fault"));
         if (!parsed)
-            return usage(io, parsed.error());
+            return usageError(io, parsed.error());
         fault = *parsed;
     }
 
     Configurator program(args.hasValue("folder") ? args.value("folder") : ProgramFolder::resolve(QStringLiteral("VorixSet")));
     if (Status s = program.open(); !s)
-        return usage(io, s.error());
+        return usageError(io, s.error());
     Run run{args, io, {}, false, {}, false, -1};
     program.setMessageSink([&run](const QString &text, const QString &, MessageIcon) { run.messages << text; });
-    if (args.hasValue("model")) {
-        bool ok = false;
-        const int model = args.value("model").toInt(&ok);
-        if (!ok || model < 0 || model >= program.models().size())
-            return usage(io, QStringLiteral("--model takes a model list position from 0 to %1").arg(program.models().size() - 1));
-        program.selectModel(model);
-    }
+    if (const std::optional<QString> refused = applyModelOption(args, program))
+        return usageError(io, *refused);
     run.messages.clear();
 
     // The settings the exchange starts from.
     if (needsInput) {
         if (Status s = ReadSettingsFile(program.settings(), args.positionals.first(), nullptr); !s)
-            return usage(io, s.error());
+            return usageError(io, s.error());
     } else if (args.hasValue("base")) {
         if (Status s = ReadSettingsFile(program.settings(), args.value("base"), nullptr); !s)
-            return usage(io, s.error());
+            return usageError(io, s.error());
     } else {
         program.loadModelDefaults();
         program.applyTemplate();
@@ -120,14 +89,14 @@ int exchange(const Arguments &args, Console &io, Exchange what)
 
     if (args.has("log")) {
         if (Status s = program.log().StartLog(); !s)
-            return usage(io, s.error());
+            return usageError(io, s.error());
     }
 
     const bool progress = isTerminal(stderr) && what != Exchange::Status;
     ControllerView view;
     view.showMessage = [&run](const QString &m) { run.messages << m; };
     view.askYesNo = [&run](const QString &text, const QString &caption) {
-        const bool yes = confirm(run, text, caption);
+        const bool yes = askOnTerminal(run.args, run.io, caption, text);
         run.declined = !yes;
         return yes;
     };
@@ -164,14 +133,6 @@ int exchange(const Arguments &args, Console &io, Exchange what)
         connection.demoIntercom()->addFault(*fault);
     controller = &connection.controller();
 
-    // A status reply is awaited for at most one exchange time-out.
-    const qint64 deadline = scheduler.nowMs() + kStatusWaitMs;
-    std::function<void()> poll = [&] {
-        if (run.statusSeen || scheduler.nowMs() > deadline)
-            QCoreApplication::quit();
-        else
-            scheduler.after(kWatchIntervalMs, poll);
-    };
 
     switch (what) {
     case Exchange::Status: controller->start(0); break;
@@ -188,7 +149,7 @@ int exchange(const Arguments &args, Console &io, Exchange what)
         const bool started = what == Exchange::WriteAll ? controller->WriteAll() : controller->WriteParameters();
         if (!started) {
             if (run.declined)
-                return usage(io, QStringLiteral("not confirmed: nothing was written (answer yes, or give --yes)"));
+                return usageError(io, QStringLiteral("not confirmed: nothing was written (answer yes, or give --yes)"));
             return failure(io, run.messages.join(QLatin1Char(' ')));
         }
         break;
@@ -197,8 +158,9 @@ int exchange(const Arguments &args, Console &io, Exchange what)
     case Exchange::Clock: controller->SetTimeFromPc(at); break;
     case Exchange::DayNight: controller->ToggleDayNight(); break;
     }
+    // A status reply is awaited for at most one exchange time-out.
     if (what == Exchange::Status)
-        scheduler.after(kWatchIntervalMs, poll);
+        quitWhen(scheduler, [&run] { return run.statusSeen; }, kStatusWaitMs);
     QCoreApplication::exec();
     controller->stop();
     if (progress && run.lastPercent >= 0)

@@ -23,22 +23,6 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    poll.start(5);
-    if (!done())
-        loop.exec();
-    return done();
-}
-
 // Positions in the shipped English model list: 1 is an older intercom, 3 has the chip set.
 constexpr int kHandshakeModel = 1;
 constexpr int kBootloaderModel = 3;

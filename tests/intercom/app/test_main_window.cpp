@@ -33,24 +33,6 @@
 
 namespace {
 
-// Runs the event loop until `done` holds; unlike QTest::qWaitFor it never sleeps, so the
-// protocol's 2 ms pauses keep their length.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    poll.start(5);
-    if (!done())
-        loop.exec();
-    return done();
-}
-
 struct Dialogs {
     QStringList messages;   // "title|text"
     QList<QMessageBox::StandardButton> answers; // taken in order; No when none is left

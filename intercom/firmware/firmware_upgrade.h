@@ -51,7 +51,7 @@ struct FirmwareView {
 // One firmware upgrade, from the loaded HEX image to the intercom's restart, shared by the upgrade
 // window and `vorixctl firmware`: it checks the image before anything is sent, hands the intercom
 // over to its loader, runs the upload of the chosen method and writes LOG_FW_file.TXT.
-class FirmwareSession {
+class FirmwareUpgrade {
 public:
     // The Message keys of the window's texts.
     static constexpr TextKey kSuccessText{"Message", 28};
@@ -61,11 +61,11 @@ public:
     static constexpr TextKey kSentCaption{"Message", 36};
     static constexpr TextKey kReceivedCaption{"Message", 37};
 
-    FirmwareSession(Scheduler &scheduler, LinkPort &port, const QString &programFolder,
+    FirmwareUpgrade(Scheduler &scheduler, LinkPort &port, const QString &programFolder,
                     std::function<QString(const TextKey &)> texts, FirmwareView view);
-    ~FirmwareSession();
-    FirmwareSession(const FirmwareSession &) = delete;
-    FirmwareSession &operator=(const FirmwareSession &) = delete;
+    ~FirmwareUpgrade();
+    FirmwareUpgrade(const FirmwareUpgrade &) = delete;
+    FirmwareUpgrade &operator=(const FirmwareUpgrade &) = delete;
 
     // What the image amounts to for a method, checked as the upload would check it; nothing is sent.
     struct Check {
@@ -77,6 +77,20 @@ public:
     // is assumed, and the upload checks again with the map the intercom reports before erasing.
     static Check check(const HexImage &image, FirmwareMethod method, const MemoryMap &map = {});
 
+    // The bootloader for models whose template sets ChipSet, else the character handshake.
+    static FirmwareMethod methodFor(bool chipSet)
+    {
+        return chipSet ? FirmwareMethod::Bootloader : FirmwareMethod::Handshake;
+    }
+
+    // The question asked before an upload: how long it takes by the model's chip set, what not
+    // to do meanwhile, and whether to go on.
+    struct Question {
+        QString caption;
+        QString text; // lines joined with "\n"
+    };
+    static Question confirmation(bool chipSet, const std::function<QString(const TextKey &)> &texts);
+
     // The result text of a code in one line, as vorixctl prints it.
     static QString resultText(int code, const std::function<QString(const TextKey &)> &texts);
 
@@ -84,7 +98,7 @@ public:
     void start(const HexImage &image, FirmwareMethod method, bool chipSet, bool versionFlag);
     bool running() const { return m_running; }
     const FirmwareLog &log() const { return m_log; }
-    // FTDI path: reopens the cable after a failed read (bootloader upload).
+    // Reopens the USB cable after a failed read (bootloader upload); the serial path never needs it.
     void setCableReopener(std::function<bool()> reopen) { m_reopen = std::move(reopen); }
     // The bootloader waits this long after the hand-over before it listens.
     void setBootloaderStartPause(qint64 ms) { m_bootStartPauseMs = ms; }

@@ -1,4 +1,4 @@
-#include "firmware_session.h"
+#include "firmware_upgrade.h"
 
 #include "link_port.h"
 
@@ -19,18 +19,18 @@ QString handshakeText(HandshakeEnding ending)
 
 } // namespace
 
-FirmwareSession::FirmwareSession(Scheduler &scheduler, LinkPort &port, const QString &programFolder,
+FirmwareUpgrade::FirmwareUpgrade(Scheduler &scheduler, LinkPort &port, const QString &programFolder,
                                  std::function<QString(const TextKey &)> texts, FirmwareView view)
     : m_scheduler(scheduler), m_port(port), m_texts(std::move(texts)), m_view(std::move(view)), m_log(programFolder)
 {
 }
 
-FirmwareSession::~FirmwareSession()
+FirmwareUpgrade::~FirmwareUpgrade()
 {
     *m_alive = false;
 }
 
-FirmwareSession::Check FirmwareSession::check(const HexImage &image, FirmwareMethod method, const MemoryMap &map)
+FirmwareUpgrade::Check FirmwareUpgrade::check(const HexImage &image, FirmwareMethod method, const MemoryMap &map)
 {
     Check c;
     if (method == FirmwareMethod::Bootloader) {
@@ -49,14 +49,24 @@ FirmwareSession::Check FirmwareSession::check(const HexImage &image, FirmwareMet
     return c;
 }
 
-QString FirmwareSession::resultText(int code, const std::function<QString(const TextKey &)> &texts)
+FirmwareUpgrade::Question FirmwareUpgrade::confirmation(bool chipSet, const std::function<QString(const TextKey &)> &texts)
+{
+    const auto t = [&texts](int key) { return texts(TextKey{"Message", key}); };
+    constexpr int kVorixDuration = 63, kTavikDuration = 32, kDoNotInterrupt = 33, kKeepPower = 34, kAreYouSure = 35;
+    constexpr int kVorixCaption = 64, kTavikCaption = 31;
+    return {t(chipSet ? kVorixCaption : kTavikCaption),
+            t(chipSet ? kVorixDuration : kTavikDuration) + u'\n' + t(kDoNotInterrupt) + u'\n' + t(kKeepPower)
+                + QStringLiteral("\n\n") + t(kAreYouSure)};
+}
+
+QString FirmwareUpgrade::resultText(int code, const std::function<QString(const TextKey &)> &texts)
 {
     if (code >= UpgradeResult::kTooManyErrors)
         return texts(kTooManyErrors) + u' ' + texts(UpgradeResultText(code - UpgradeResult::kTooManyErrors));
     return texts(UpgradeResultText(code));
 }
 
-void FirmwareSession::refuse(int code)
+void FirmwareUpgrade::refuse(int code)
 {
     FirmwareOutcome outcome;
     outcome.refusedBeforeSending = true;
@@ -67,14 +77,14 @@ void FirmwareSession::refuse(int code)
     finish(outcome);
 }
 
-void FirmwareSession::finish(const FirmwareOutcome &outcome)
+void FirmwareUpgrade::finish(const FirmwareOutcome &outcome)
 {
     m_running = false;
     if (m_view.ended)
         m_view.ended(outcome);
 }
 
-void FirmwareSession::start(const HexImage &image, FirmwareMethod method, bool chipSet, bool versionFlag)
+void FirmwareUpgrade::start(const HexImage &image, FirmwareMethod method, bool chipSet, bool versionFlag)
 {
     if (m_running)
         return;
@@ -113,6 +123,8 @@ void FirmwareSession::start(const HexImage &image, FirmwareMethod method, bool c
         finish(outcome);
         return;
     }
+    // Holds the USB cable (closed between status polls) and clears what the intercom sent.
+    m_port.drain();
     m_handOver = std::make_unique<LoaderHandOver>(m_scheduler, m_port);
     m_handOver->start(chipSet, versionFlag, [this, alive = m_alive, method, pages, packets](bool) {
         if (!*alive)
@@ -124,7 +136,7 @@ void FirmwareSession::start(const HexImage &image, FirmwareMethod method, bool c
     });
 }
 
-void FirmwareSession::startBootloader(const HexPageList &pages)
+void FirmwareUpgrade::startBootloader(const HexPageList &pages)
 {
     BootloaderView v;
     v.setStatusText = m_view.setStatusText;
@@ -155,14 +167,14 @@ void FirmwareSession::startBootloader(const HexPageList &pages)
     };
     m_boot = std::make_unique<BootloaderUpload>(m_scheduler, m_port, m_texts, v);
     m_boot->setImageValidator(&ValidateForBootloader);
-    if (m_reopen)
+    if (m_reopen && m_port.path() == LinkPort::Path::Ftdi)
         m_boot->setCableReopener(m_reopen);
     if (m_bootStartPauseMs)
         m_boot->setStartPause(*m_bootStartPauseMs);
     m_boot->start(pages);
 }
 
-void FirmwareSession::startHandshake(const HexPacketList &packets)
+void FirmwareUpgrade::startHandshake(const HexPacketList &packets)
 {
     HandshakeView v;
     v.setLabel1 = m_view.setStatusText;
