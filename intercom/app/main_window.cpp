@@ -13,11 +13,13 @@
 #include "settings_binder.h"
 #include "settings_file.h"
 #include "settings_pages.h"
+#include "tone_window.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QApplication>
+#include <QAudioDevice>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
@@ -27,6 +29,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMediaDevices>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -70,6 +73,7 @@ const TextKey kFileExists{"Message", 7};
 const TextKey kNotSettings{"Message", 22};
 const TextKey kSaveOffer{"Message", 44};
 const TextKey kSaveFile{"Message", 45};
+const TextKey kNoSoundCard{"Message", 54};
 const TextKey kLogOn{"Menu", 45};
 const TextKey kLogOff{"Menu", 46};
 const TextKey kKeypadProgram{"Menu", 47};
@@ -202,6 +206,8 @@ TForm1::TForm1(Options options, QWidget *parent)
     m_cableWindow = new TForm22(*m_cableSelection, m_connection->comLink(),
                                 [this](const TextKey &k) { return m_program.texts().resolve(k); }, this);
     openCableWindow = [this] { m_cableWindow->showForPortMode(); };
+    hasAudioOutput = [] { return !QMediaDevices::audioOutputs().isEmpty(); };
+    m_tones = new TForm6(m_program.programFolder(), m_program.log(), this);
     m_firmware = new TForm4(m_program, *m_connection, m_scheduler, this);
     m_firmware->messageBox = [this](QMessageBox::Icon icon, const QString &title, const QString &text,
                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
@@ -342,6 +348,7 @@ void TForm1::buildMenus()
     action(intercom, "Writeall1", command([&c] { c.WriteAll(); }));
 
     QMenu *options = menu("Option1");
+    action(options, "Sampleoftones1", [this] { Sampleoftones1Click(); });
     action(options, "Communicationport1", [this] { openCableWindow(); });
     action(options, "Firmwareupgrade1", [this] { Firmwareupgrade1Click(); });
     action(options, "LogFile1", [this] { toggleLog(); });
@@ -641,6 +648,8 @@ void TForm1::applyTemplateState()
         selectNode(NavNode::kSelectIntercom);
     else if (current)
         m_pageTitle->setText(current->text(0));
+    if (QAction *tones = findChild<QAction *>(QStringLiteral("Sampleoftones1")))
+        tones->setEnabled(s.stateOf(QStringLiteral("Sampleoftones1")).enabled);
     if (QAction *keypad = findChild<QAction *>(QStringLiteral("key1"))) {
         const ControlState state = s.stateOf(QStringLiteral("key1"));
         keypad->setVisible(state.visible);
@@ -787,6 +796,19 @@ void TForm1::Firmwareupgrade1Click()
     m_firmware->exec();
     UpgradeCommLog::upgradeDone(m_program.log());
     c.start();
+}
+
+void TForm1::Sampleoftones1Click()
+{
+    CommLog &log = m_program.log();
+    if (!hasAudioOutput()) {
+        showMessage(m_program.texts().resolve(kNoSoundCard));
+        log.LogLine(QStringLiteral("Acoustic test - No audio cards"));
+        return;
+    }
+    m_tones->applyTexts(m_program.texts());
+    m_tones->exec();
+    log.LogLine(QStringLiteral("Acoustic test - OK"));
 }
 
 bool TForm1::endEditing()

@@ -25,6 +25,7 @@ class TForm2;
 class TForm22;
 class TForm3;
 class TForm4;
+class TForm6;
 
 // The main window of VorixSet: navigation tree and pages, menus, the link status, start-up
 // and close. Everything it does with settings, files and the intercom goes through the
@@ -53,6 +54,8 @@ public:
         fileDialog;
     // Opens the cable window; tests replace it.
     std::function<void()> openCableWindow;
+    // Whether the system has a sound output; tests say yes or no.
+    std::function<bool()> hasAudioOutput;
 
     Configurator &program() { return m_program; }
     DeviceConnection &connection() { return *m_connection; }
@@ -69,6 +72,8 @@ public:
     bool Saveas1Click();
     // Opens the firmware window with the status poll stopped, and restarts the poll afterwards.
     void Firmwareupgrade1Click();
+    // The tone samples window, or the message that there is nothing to play them on.
+    void Sampleoftones1Click();
     void chooseLanguage(int entry);
     void selectNode(int node);
     void refreshFromSettings();
@@ -132,6 +137,7 @@ private:
     TForm3 *m_help = nullptr;
     TForm22 *m_cableWindow = nullptr;
     TForm4 *m_firmware = nullptr;
+    TForm6 *m_tones = nullptr;
 
     QTranslator m_toolkitTexts;      // Qt's own texts in the language file's locale
     QString m_toolkitLocale;

@@ -7,6 +7,7 @@
 #include "main_window.h"
 #include "program_folder.h"
 #include "program_version.h"
+#include "tone_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -114,6 +115,10 @@ int main(int argc, char **argv)
         if (auto *help = window.findChild<TForm3 *>()) {
             help->applyTexts(window.program().texts());
             dialog(help, "help-window");
+        }
+        if (auto *tones = window.findChild<TForm6 *>()) {
+            tones->applyTexts(window.program().texts());
+            dialog(tones, "tone-window");
         }
         if (auto *firmware = window.findChild<TForm4 *>()) {
             // The upgrade window on the older demo intercom: file loaded, mid-upload, finished.
