@@ -7,10 +7,17 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace {
 
-constexpr double kLinePoints = 9;
-constexpr double kHeadingPoints = 10;
+constexpr int kLinePoints = 9;
+constexpr int kHeadingPoints = 10;
+// Space kept free before the next column and inside the frame. A text that would run into it is
+// printed smaller: the printer's face may be wider than the one the column widths were made for,
+// and a language's long caption or a long option caption must neither hide under the value nor
+// leave the frame.
+constexpr double kColumnGapMm = 1.5;
 // Before the first section, below the first page's header.
 constexpr double kFirstSectionGapMm = 3;
 // The schedule's night column stands this far right of the value column.
@@ -164,10 +171,23 @@ private:
         PagePainter::drawText(m_painter, x, m_pager.y(), text);
     }
 
-    void settingLine(const QString &caption, const QString &value, bool bold = false)
+    // A line's text from `x` to at most the gap before `right`.
+    void fitted(int x, int right, const QString &text, QFont font)
     {
-        text(layout().labelX, caption, PagePainter::font(kLinePoints, bold));
-        text(layout().valueX, value, PagePainter::font(kLinePoints));
+        const int room = right - m_pager.scale().dots(kColumnGapMm) - x;
+        font.setPointSize(PagePainter::fitFontPoints(m_painter, font, text, kLinePoints, room));
+        this->text(x, text, font);
+    }
+    int frameRight() const { return layout().frame.x() + layout().frame.width(); }
+    void caption(int x, const QString &text, bool bold = false)
+    {
+        fitted(x, layout().valueX, text, PagePainter::font(kLinePoints, bold));
+    }
+
+    void settingLine(const QString &captionText, const QString &value, bool bold = false)
+    {
+        caption(layout().labelX, captionText, bold);
+        fitted(layout().valueX, frameRight(), value, PagePainter::font(kLinePoints));
         m_pager.newLine();
     }
 
@@ -181,6 +201,15 @@ private:
         text(layout().headingX, title, PagePainter::font(kHeadingPoints, true, true, true));
     }
 
+    // The night's column of the schedule: 26 mm right of the day's, or right of the day's title
+    // where that is wider, so the two titles do not run into each other.
+    int nightX()
+    {
+        const QString dayTitle = m_shown.caption(QStringLiteral("Label107"));
+        const int titleWidth = PagePainter::textWidth(m_painter, PagePainter::font(kLinePoints), dayTitle);
+        return layout().valueX + std::max(m_pager.scale().dots(kNightColumnMm), titleWidth);
+    }
+
     QString time(int hourEdit) const
     {
         return m_shown.value(edit(hourEdit)) + QString::fromLatin1(PageLiterals::kTimeSeparator)
@@ -189,7 +218,6 @@ private:
 
     void printRow(const Row &row)
     {
-        const int nightX = layout().valueX + m_pager.scale().dots(kNightColumnMm);
         const QFont plain = PagePainter::font(kLinePoints);
         switch (row.kind) {
         case Kind::Heading:
@@ -205,7 +233,8 @@ private:
             return;
         case Kind::Line: {
             const QString caption = m_shown.caption(row.caption);
-            settingLine(row.cut ? m_pager.cutCaption(caption) : caption, m_shown.valueWithUnit(row.value), row.bold);
+            settingLine(row.cut ? m_pager.cutCaption(caption) : caption, m_shown.valueWithUnit(row.value),
+                        row.bold);
             return;
         }
         case Kind::CaptionPair:
@@ -215,19 +244,19 @@ private:
             settingLine(PageLiterals::externalCodeLabel(row.number), m_shown.value(row.value));
             return;
         case Kind::GroupTitle:
-            text(layout().labelX, m_shown.caption(row.caption), PagePainter::font(kLinePoints, true));
+            fitted(layout().labelX, frameRight(), m_shown.caption(row.caption), PagePainter::font(kLinePoints, true));
             m_pager.newLine();
             return;
         case Kind::ScheduleTitles:
             text(layout().valueX, m_shown.caption(QStringLiteral("Label107")), plain);
-            text(nightX, QStringLiteral(" - ") + m_shown.caption(QStringLiteral("Label106")), plain);
+            fitted(nightX(), frameRight(), QStringLiteral(" - ") + m_shown.caption(QStringLiteral("Label106")), plain);
             m_pager.newLine();
             return;
         case Kind::ScheduleDay: {
             const int firstEdit = 63 + 4 * row.number;
-            text(layout().labelX, m_shown.caption(QStringLiteral("Label%1").arg(99 + row.number)), plain);
+            caption(layout().labelX, m_shown.caption(QStringLiteral("Label%1").arg(99 + row.number)));
             text(layout().valueX, time(firstEdit), plain);
-            text(nightX, QStringLiteral(" - ") + time(firstEdit + 2), plain);
+            text(nightX(), QStringLiteral(" - ") + time(firstEdit + 2), plain);
             m_pager.newLine();
             return;
         }
@@ -254,9 +283,9 @@ private:
             const QString night = m_shown.value(nightControl);
             if (day.isEmpty() && night.isEmpty())
                 continue;
-            text(layout().labelX, m_shown.caption(QStringLiteral("ButtonLabel%1").arg(b)), plain);
-            text(layout().firstNumberX, day, plain);
-            text(layout().secondNumberX, night, plain);
+            caption(layout().labelX, m_shown.caption(QStringLiteral("ButtonLabel%1").arg(b)));
+            fitted(layout().firstNumberX, layout().secondNumberX, day, plain);
+            fitted(layout().secondNumberX, frameRight(), night, plain);
             m_pager.newLine();
         }
     }

@@ -1,5 +1,6 @@
 #include "gui_app.h"
 #include "ini_file.h"
+#include "page_painter.h"
 #include "print_scale.h"
 #include "recording_print_target.h"
 #include "report_pager.h"
@@ -99,6 +100,10 @@ protected:
         return QStringLiteral("<nothing>");
     }
     QString caption(const char *control) const { return texts.controlText("Main", QString::fromLatin1(control)); }
+    int width(const RecordedText &t)
+    {
+        return PagePainter::textWidth(target->painter(), PagePainter::font(t.points, t.bold), t.text);
+    }
 
     IntercomSettings settings;
     LanguageTexts texts;
@@ -187,11 +192,28 @@ TEST_F(SettingsPrintout, MarkedCaptionsAreCutToTheLabelWidthOthersPrintWhole)
     const QString whole = "506 " + longText + ":";     // Label75, not marked
     EXPECT_TRUE(find(cut));
     EXPECT_FALSE(find(longText + ":"));
-    EXPECT_TRUE(find(whole));
+    ASSERT_TRUE(find(whole));
+    // Printed whole, a caption wider than the label column is printed smaller, clear of the value.
+    const RecordedText &shrunk = find(whole)->text;
+    EXPECT_LT(shrunk.points, 9);
+    EXPECT_LT(shrunk.x + width(shrunk), layout().valueX);
     // The code relay caption is longer than the label width in English too.
     EXPECT_TRUE(find(caption("CheckBox13").left(52)));
     EXPECT_TRUE(find(caption("Label259").left(52))) << "short marked captions stay whole";
     EXPECT_TRUE(find(caption("Label259"))->text.bold);
+}
+
+TEST_F(SettingsPrintout, ALongValueIsPrintedSmallerInsideTheFrame)
+{
+    settings.select("RadioButton41");
+    print();
+    const QString value = caption("RadioButton41");
+    const std::optional<Placed> shown = find(value);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text.x, layout().valueX);
+    EXPECT_LT(shown->text.points, 9);
+    EXPECT_LT(shown->text.x + width(shown->text), layout().frame.right());
+    EXPECT_DOUBLE_EQ(find(caption("Label7"))->text.points, 9) << "short texts keep their size";
 }
 
 TEST(ShownTexts, AnOptionGroupWithNoTickedButtonShowsItsLastCaption)
@@ -356,7 +378,9 @@ TEST_F(SettingsPrintout, ScheduleAndExternalCodesLines)
     settings.setText("Edit52", "990");
     print();
     const ReportPager::Layout l = layout();
-    const int night = l.valueX + PrintScale(target->dotsPerInchX()).dots(26);
+    // 26 mm right of the day's column, or further where the day's title is wider.
+    const int titleWidth = PagePainter::textWidth(target->painter(), PagePainter::font(9), "Beginning of the day");
+    const int night = l.valueX + std::max(PrintScale(target->dotsPerInchX()).dots(26), titleWidth);
 
     EXPECT_EQ(beside("00 Sunday", l.valueX), "06:30");
     EXPECT_EQ(beside("00 Sunday", night), " - 22:15");
