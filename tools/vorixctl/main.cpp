@@ -143,13 +143,26 @@ const Command kCommands[] = {
 // display.
 const QStringList kDrawingCommands = {QStringLiteral("print")};
 
+// Qt's remarks while the GUI application starts (a session without a runtime folder, as in a
+// container or a service, is one) are dropped: a command's stderr carries its own messages.
+QtMessageHandler g_messageHandler = nullptr;
+
+void startupRemarks(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && g_messageHandler)
+        g_messageHandler(type, context, message);
+}
+
 std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, const QString &command)
 {
     if (!kDrawingCommands.contains(command))
         return std::make_unique<QCoreApplication>(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QGuiApplication>(argc, argv);
+    g_messageHandler = qInstallMessageHandler(startupRemarks);
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    qInstallMessageHandler(g_messageHandler);
+    return app;
 }
 
 } // namespace
