@@ -8,11 +8,14 @@
 #include "firmware_window.h"
 #include "help_window.h"
 #include "language_widgets.h"
+#include "print_dialog.h"
+#include "print_target.h"
 #include "program_folder.h"
 #include "program_version.h"
 #include "settings_binder.h"
 #include "settings_file.h"
 #include "settings_pages.h"
+#include "settings_printout.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -202,6 +205,8 @@ TForm1::TForm1(Options options, QWidget *parent)
     m_cableWindow = new TForm22(*m_cableSelection, m_connection->comLink(),
                                 [this](const TextKey &k) { return m_program.texts().resolve(k); }, this);
     openCableWindow = [this] { m_cableWindow->showForPortMode(); };
+    m_printDialog = std::make_unique<SystemPrintDialog>(this);
+    printDialog = [this](const QString &jobTitle) { return m_printDialog->exec(jobTitle); };
     m_firmware = new TForm4(m_program, *m_connection, m_scheduler, this);
     m_firmware->messageBox = [this](QMessageBox::Icon icon, const QString &title, const QString &text,
                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
@@ -321,6 +326,7 @@ void TForm1::buildMenus()
     action(file, "Open1", &TForm1::Open1Click)->setShortcut(QKeySequence::Open);
     action(file, "Save1", &TForm1::Save1Click)->setShortcut(QKeySequence::Save);
     action(file, "Saveas1", &TForm1::Saveas1Click);
+    action(file, "Print1", &TForm1::Print1Click)->setShortcut(QKeySequence::Print);
     file->addSeparator();
     action(file, "Exit1", [this] { close(); })->setShortcut(QKeySequence::Quit);
 
@@ -787,6 +793,31 @@ void TForm1::Firmwareupgrade1Click()
     m_firmware->exec();
     UpgradeCommLog::upgradeDone(m_program.log());
     c.start();
+}
+
+void TForm1::Print1Click()
+{
+    QAction *print = findChild<QAction *>(QStringLiteral("Print1"));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    print->setEnabled(false);
+    printSettings();
+    print->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
+void TForm1::printSettings()
+{
+    const LanguageTexts &texts = m_program.texts();
+    const std::unique_ptr<PrintTarget> job = printDialog(SettingsPrintout::jobTitle(texts));
+    if (!job)
+        return;
+    m_program.log().LogLine(SettingsPrintout::logLine(texts));
+    PrintoutWindowState window;
+    window.printCommand = findChild<QAction *>(QStringLiteral("Print1"))->text();
+    window.firmwarePanel = m_panels[1]->text();
+    window.resetPanel = m_panels[3]->text();
+    window.dayMode = m_connection->controller().dayMode();
+    PrintSettings(*job, m_program.settings(), texts, window, QDate::currentDate());
 }
 
 bool TForm1::endEditing()

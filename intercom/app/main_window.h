@@ -14,6 +14,7 @@
 #include <optional>
 
 class CableSelection;
+class PrintTarget;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -21,6 +22,7 @@ class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class SettingsBinder;
+class SystemPrintDialog;
 class TForm2;
 class TForm22;
 class TForm3;
@@ -53,6 +55,9 @@ public:
         fileDialog;
     // Opens the cable window; tests replace it.
     std::function<void()> openCableWindow;
+    // The print dialog: a print job on what the user confirmed, nothing when cancelled. Tests
+    // print into a recording or a PDF file instead.
+    std::function<std::unique_ptr<PrintTarget>(const QString &jobTitle)> printDialog;
 
     Configurator &program() { return m_program; }
     DeviceConnection &connection() { return *m_connection; }
@@ -67,6 +72,8 @@ public:
     void Save1Click();
     // False when nothing was written: cancelled, refused by the field being edited, or failed.
     bool Saveas1Click();
+    // The settings printout, with the busy cursor and the command disabled while it runs.
+    void Print1Click();
     // Opens the firmware window with the status poll stopped, and restarts the poll afterwards.
     void Firmwareupgrade1Click();
     void chooseLanguage(int entry);
@@ -103,6 +110,7 @@ private:
     void modelChosen(int position);
     void scheduleMenu(QWidget *source, const QPoint &pos);
     void startKeypadProgram();
+    void printSettings();
     QString versionText() const;
     ControllerView makeView();
 
@@ -132,6 +140,7 @@ private:
     TForm3 *m_help = nullptr;
     TForm22 *m_cableWindow = nullptr;
     TForm4 *m_firmware = nullptr;
+    std::unique_ptr<SystemPrintDialog> m_printDialog;
 
     QTranslator m_toolkitTexts;      // Qt's own texts in the language file's locale
     QString m_toolkitLocale;
