@@ -18,6 +18,8 @@ public:
     // A print job on the printer or file the user confirmed, titled `jobTitle`; nothing when the
     // dialog is cancelled. The job's document ends when the job is destroyed.
     std::unique_ptr<PrintTarget> exec(const QString &jobTitle);
+    // The printer the next dialog starts from.
+    QPrinter &printer() { return m_printer; }
 
 private:
     QWidget *m_parent;

@@ -1,15 +1,19 @@
 #include "main_window.h"
 
+#include "print_dialog.h"
 #include "print_target.h"
 #include "qt_app.h"
 #include "recording_print_target.h"
+#include "settings_printout.h"
 #include "temp_folder.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +146,30 @@ TEST_F(PrintCommand, PrintsInTheWindowsLanguage)
     ASSERT_TRUE(recording);
     EXPECT_TRUE(printed(print()->text() + " VorixSet"));
     EXPECT_TRUE(printed("Grundparameter"));
+}
+
+TEST_F(PrintCommand, TheSystemDialogPrintsIntoAPdfFile)
+{
+    SystemPrintDialog dialog(window.get());
+    const QString path = folder.file("settings.pdf");
+    dialog.printer().setOutputFileName(path);
+    QString offered;
+    QTimer::singleShot(0, [&offered] {
+        auto *shown = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        if (!shown)
+            return;
+        offered = shown->printer()->outputFormat() == QPrinter::PdfFormat ? shown->printer()->outputFileName() : QString();
+        shown->accept();
+    });
+    std::unique_ptr<PrintTarget> job = dialog.exec("VorixSet print");
+    EXPECT_EQ(offered, path);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(dialog.printer().docName(), "VorixSet print");
+    PrintoutWindowState state;
+    state.printCommand = "Print";
+    PrintSettings(*job, window->program().settings(), window->program().texts(), state, QDate(2026, 3, 1));
+    job.reset();
+    EXPECT_TRUE(folder.read("settings.pdf").startsWith("%PDF"));
 }
 
 } // namespace
