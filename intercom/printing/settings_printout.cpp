@@ -26,7 +26,7 @@ constexpr int kScheduleDays = 7;
 constexpr int kNumberPages = 10;
 constexpr int kButtonsPerPage = 10;
 constexpr int kLastButton = 99;
-constexpr int kStatusPanelNode = -1;
+constexpr int kStatusSection = -1;
 
 enum class Kind {
     Heading,        // a navigation node's text; `number` is the node, the status heading when -1
@@ -91,7 +91,7 @@ QList<Row> reportRows()
 {
     QList<Row> r;
     r << heading(0) << line("Label124", "ComboBox16");
-    r << heading(kStatusPanelNode) << row(Kind::Status);
+    r << heading(kStatusSection) << row(Kind::Status);
     r << heading(1) << choice("GroupBox1") << choice("GroupBox2") << choice("GroupBox3") << choice("GroupBox4")
       << cutLine("Label10", "Edit1");
     r << heading(2) << line("Label13", "Edit2") << line("Label14", "Edit3") << line("Label15", "Edit4")
@@ -221,7 +221,7 @@ private:
         const QFont plain = PagePainter::font(kLinePoints);
         switch (row.kind) {
         case Kind::Heading:
-            sectionHeading(row.number == kStatusPanelNode ? QString::fromLatin1(SettingsPrintout::kStatusHeading)
+            sectionHeading(row.number == kStatusSection ? QString::fromLatin1(SettingsPrintout::kStatusHeading)
                                                           : m_shown.nodeText(row.number));
             m_pager.newLine();
             return;
@@ -283,7 +283,7 @@ private:
             const QString night = m_shown.value(nightControl);
             if (day.isEmpty() && night.isEmpty())
                 continue;
-            caption(layout().labelX, m_shown.caption(QStringLiteral("ButtonLabel%1").arg(b)));
+            fitted(layout().labelX, layout().firstNumberX, m_shown.caption(QStringLiteral("ButtonLabel%1").arg(b)), plain);
             fitted(layout().firstNumberX, layout().secondNumberX, day, plain);
             fitted(layout().secondNumberX, frameRight(), night, plain);
             m_pager.newLine();
