@@ -283,7 +283,8 @@ private:
             const QString night = m_shown.value(nightControl);
             if (day.isEmpty() && night.isEmpty())
                 continue;
-            fitted(layout().labelX, layout().firstNumberX, m_shown.caption(QStringLiteral("ButtonLabel%1").arg(b)), plain);
+            const QString label = m_shown.caption(QStringLiteral("ButtonLabel%1").arg(b));
+            fitted(layout().labelX, layout().firstNumberX, label, plain);
             fitted(layout().firstNumberX, layout().secondNumberX, day, plain);
             fitted(layout().secondNumberX, frameRight(), night, plain);
             m_pager.newLine();
