@@ -8,12 +8,15 @@
 #include "firmware_window.h"
 #include "help_window.h"
 #include "language_widgets.h"
+#include "print_dialog.h"
+#include "print_target.h"
 #include "program_folder.h"
 #include "program_version.h"
 #include "settings_binder.h"
 #include "settings_file.h"
 #include "settings_pages.h"
 #include "tone_window.h"
+#include "settings_printout.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -208,6 +211,8 @@ TForm1::TForm1(Options options, QWidget *parent)
     openCableWindow = [this] { m_cableWindow->showForPortMode(); };
     hasAudioOutput = [] { return !QMediaDevices::audioOutputs().isEmpty(); };
     m_tones = new TForm6(m_program.programFolder(), m_program.log(), this);
+    m_printDialog = std::make_unique<SystemPrintDialog>(this);
+    printDialog = [this](const QString &jobTitle) { return m_printDialog->exec(jobTitle); };
     m_firmware = new TForm4(m_program, *m_connection, m_scheduler, this);
     m_firmware->messageBox = [this](QMessageBox::Icon icon, const QString &title, const QString &text,
                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
@@ -327,6 +332,7 @@ void TForm1::buildMenus()
     action(file, "Open1", &TForm1::Open1Click)->setShortcut(QKeySequence::Open);
     action(file, "Save1", &TForm1::Save1Click)->setShortcut(QKeySequence::Save);
     action(file, "Saveas1", &TForm1::Saveas1Click);
+    action(file, "Print1", &TForm1::Print1Click)->setShortcut(QKeySequence::Print);
     file->addSeparator();
     action(file, "Exit1", [this] { close(); })->setShortcut(QKeySequence::Quit);
 
@@ -809,6 +815,31 @@ void TForm1::Sampleoftones1Click()
     m_tones->applyTexts(m_program.texts());
     m_tones->exec();
     log.LogLine(QStringLiteral("Acoustic test - OK"));
+}
+
+void TForm1::Print1Click()
+{
+    QAction *print = findChild<QAction *>(QStringLiteral("Print1"));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    print->setEnabled(false);
+    printSettings();
+    print->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
+void TForm1::printSettings()
+{
+    const LanguageTexts &texts = m_program.texts();
+    const std::unique_ptr<PrintTarget> job = printDialog(SettingsPrintout::jobTitle(texts));
+    if (!job)
+        return;
+    m_program.log().LogLine(SettingsPrintout::logLine(texts));
+    PrintoutWindowState window;
+    window.printCommand = findChild<QAction *>(QStringLiteral("Print1"))->text();
+    window.firmwarePanel = m_panels[1]->text();
+    window.resetPanel = m_panels[3]->text();
+    window.dayMode = m_connection->controller().dayMode();
+    PrintSettings(*job, m_program.settings(), texts, window, QDate::currentDate());
 }
 
 bool TForm1::endEditing()

@@ -14,6 +14,7 @@
 #include <optional>
 
 class CableSelection;
+class PrintTarget;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -21,6 +22,7 @@ class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class SettingsBinder;
+class SystemPrintDialog;
 class TForm2;
 class TForm22;
 class TForm3;
@@ -56,6 +58,9 @@ public:
     std::function<void()> openCableWindow;
     // Whether the system has a sound output; tests say yes or no.
     std::function<bool()> hasAudioOutput;
+    // The print dialog: a print job on what the user confirmed, nothing when cancelled. Tests
+    // print into a recording or a PDF file instead.
+    std::function<std::unique_ptr<PrintTarget>(const QString &jobTitle)> printDialog;
 
     Configurator &program() { return m_program; }
     DeviceConnection &connection() { return *m_connection; }
@@ -70,6 +75,8 @@ public:
     void Save1Click();
     // False when nothing was written: cancelled, refused by the field being edited, or failed.
     bool Saveas1Click();
+    // The settings printout, with the busy cursor and the command disabled while it runs.
+    void Print1Click();
     // Opens the firmware window with the status poll stopped, and restarts the poll afterwards.
     void Firmwareupgrade1Click();
     // The tone samples window, or the message that there is nothing to play them on.
@@ -108,6 +115,7 @@ private:
     void modelChosen(int position);
     void scheduleMenu(QWidget *source, const QPoint &pos);
     void startKeypadProgram();
+    void printSettings();
     QString versionText() const;
     ControllerView makeView();
 
@@ -138,6 +146,7 @@ private:
     TForm22 *m_cableWindow = nullptr;
     TForm4 *m_firmware = nullptr;
     TForm6 *m_tones = nullptr;
+    std::unique_ptr<SystemPrintDialog> m_printDialog;
 
     QTranslator m_toolkitTexts;      // Qt's own texts in the language file's locale
     QString m_toolkitLocale;

@@ -36,6 +36,16 @@ QString pcTimeText(const QDateTime &t)
 
 } // namespace
 
+QString FirmwarePanelText(const QString &version)
+{
+    return QStringLiteral("Firmware: ") + version;
+}
+
+QString ResetPanelText(const QString &resetWord, const QString &resets)
+{
+    return resetWord + QStringLiteral(": ") + resets;
+}
+
 CommController::Blocking::Blocking(CommController *controller) : c(controller)
 {
     ++c->m_blocking;
@@ -382,9 +392,9 @@ StepTask CommController::statusTick()
     if (m_view.showStatus) {
         ControllerView::Status s;
         s.linkPanel = p ? p->statusPanelText() : QStringLiteral("USB: ");
-        s.firmwarePanel = QStringLiteral("Firmware: ") + m_FirmwareVersionText;
+        s.firmwarePanel = FirmwarePanelText(m_FirmwareVersionText);
         s.filePanel = text("Menu", kFilePanel.key) + QStringLiteral(": ") + m_currentFile;
-        s.resetPanel = text("Menu", kResetPanel.key) + QStringLiteral(": ") + m_ResetCountText;
+        s.resetPanel = ResetPanelText(text("Menu", kResetPanel.key), m_ResetCountText);
         s.localPanel = text("Menu", kLocalPanel.key);
         s.intercomTime = m_IntercomTimeText;
         s.pcTime = pcTimeText(pcNow());

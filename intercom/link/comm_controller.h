@@ -20,6 +20,11 @@
 
 class CommLog;
 
+// Status-bar panels 1 and 3 for a status reply's firmware version and reset count; with empty
+// texts, what they show while no intercom answers. `resetWord` is Menu key 29.
+QString FirmwarePanelText(const QString &version);
+QString ResetPanelText(const QString &resetWord, const QString &resets);
+
 // What the controller shows; a window, a terminal or a test fills in what it needs.
 struct ControllerView {
     struct Status {

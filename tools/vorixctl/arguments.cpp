@@ -6,7 +6,7 @@ namespace {
 const QMap<QString, QString> kValueOptions = {
     {"--folder", "folder"}, {"--model", "model"}, {"-o", "output"}, {"--output", "output"},
     {"--base", "base"},     {"--port", "port"},   {"--at", "at"},     {"--fault", "fault"},
-    {"--method", "method"},
+    {"--method", "method"}, {"--lang", "lang"},
 };
 const QMap<QString, QString> kFlagOptions = {
     {"--json", "json"}, {"--help", "help"}, {"-h", "help"}, {"--usb", "usb"},

@@ -2,12 +2,15 @@
 #include "device_commands.h"
 #include "file_commands.h"
 #include "firmware_command.h"
+#include "print_command.h"
 #include "program_version.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -32,10 +35,16 @@ const char *const kToolHelp =
     "  firmware FILE.hex [--method bootloader|handshake] [--yes]\n"
     "                                    upload new firmware; with --check no device is needed\n"
     "\n"
+    "Printing to a PDF file (A4, 1200 dots per inch):\n"
+    "  print FILE.tvs -o OUT.pdf [--lang FILE.lng]\n"
+    "                                    the settings printout, as the window's Print makes it\n"
+    "\n"
     "Options (before or after the command):\n"
     "  --folder DIR   the program folder with Config.ini, language files and templates\n"
     "                 (default: the folder VorixSet uses)\n"
     "  --model N      model list position (default: Config.ini [Setup] Intercom)\n"
+    "  --lang FILE    the language file to print in (default: Config.ini [Setup] Lang); a bare\n"
+    "                 name is looked up in the program folder\n"
     "  --port DEVICE  the intercom on a serial port (ttyUSB0, /dev/pts/3, ...)\n"
     "  --usb          the intercom on the maker's USB cable of the model's kind\n"
     "  --demo         the built-in emulated intercom (its memory stays in the program folder)\n"
@@ -120,18 +129,55 @@ const Command kCommands[] = {
     {"day-night", runDayNight,
      "Usage: vorixctl (--port DEVICE | --usb | --demo) day-night\n\n"
      "Switches the intercom between day and night mode.\n"},
+    {"print", runPrint,
+     "Usage: vorixctl [--folder DIR] [--model N] print FILE.tvs -o OUT.pdf [--lang FILE.lng]\n\n"
+     "Prints the settings of FILE.tvs into OUT.pdf as the main window's Print command prints\n"
+     "them after opening the file: captions in the language of --lang (default: Config.ini's),\n"
+     "the model's template from --model (default: Config.ini's), the status of a window with no\n"
+     "intercom connected. A4 portrait at 1200 dots per inch.\n"
+     "Exit status: 0 printed; 2 bad usage, an unreadable or damaged FILE.tvs, a missing language\n"
+     "file, or OUT.pdf not writable; nothing is written then.\n"},
 };
+
+// Commands that lay out pages measure fonts, which needs a GUI application, though never a
+// display.
+const QStringList kDrawingCommands = {QStringLiteral("print")};
+
+// Qt's remarks while the GUI application starts (a session without a runtime folder, as in a
+// container or a service, is one) are dropped: a command's stderr carries its own messages.
+QtMessageHandler g_messageHandler = nullptr;
+
+void startupRemarks(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && g_messageHandler)
+        g_messageHandler(type, context, message);
+}
+
+std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, const QString &command)
+{
+    if (!kDrawingCommands.contains(command))
+        return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_messageHandler = qInstallMessageHandler(startupRemarks);
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    qInstallMessageHandler(g_messageHandler);
+    return app;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QStringList words;
+    for (int i = 1; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
+    const Arguments args = parseArguments(words);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, args.command);
     QTextStream out(stdout);
     QTextStream err(stderr);
     Console io{out, err};
 
-    const Arguments args = parseArguments(app.arguments().mid(1));
     if (!args.error.isEmpty()) {
         err << "vorixctl: " << args.error << "\n" << "Try 'vorixctl --help'." << Qt::endl;
         return Exit::kUsage;
