@@ -194,7 +194,7 @@ TEST_F(SettingsPrintout, MarkedCaptionsAreCutToTheLabelWidthOthersPrintWhole)
     EXPECT_FALSE(find(longText + ":"));
     ASSERT_TRUE(find(whole));
     // Printed whole, a caption wider than the label column is printed smaller, clear of the value.
-    const RecordedText &shrunk = find(whole)->text;
+    const RecordedText shrunk = find(whole)->text;
     EXPECT_LT(shrunk.points, 9);
     EXPECT_LT(shrunk.x + width(shrunk), layout().valueX);
     // The code relay caption is longer than the label width in English too.
