@@ -22,9 +22,12 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class SettingsBinder;
 class TForm2;
+class TForm14;
 class TForm22;
 class TForm3;
 class TForm4;
+class TForm5;
+class TForm7;
 
 // The main window of VorixSet: navigation tree and pages, menus, the link status, start-up
 // and close. Everything it does with settings, files and the intercom goes through the
@@ -69,6 +72,9 @@ public:
     bool Saveas1Click();
     // Opens the firmware window with the status poll stopped, and restarts the poll afterwards.
     void Firmwareupgrade1Click();
+    // Opens the label window of the model's label code with the status poll stopped: none for
+    // "0", the picture labels for "4", the button label sheet for any other.
+    void Printlabels1Click();
     void chooseLanguage(int entry);
     void selectNode(int node);
     void refreshFromSettings();
@@ -132,6 +138,9 @@ private:
     TForm3 *m_help = nullptr;
     TForm22 *m_cableWindow = nullptr;
     TForm4 *m_firmware = nullptr;
+    TForm14 *m_labelSheet = nullptr;
+    TForm7 *m_buttonCount = nullptr;
+    TForm5 *m_pictureLabels = nullptr;
 
     QTranslator m_toolkitTexts;      // Qt's own texts in the language file's locale
     QString m_toolkitLocale;

@@ -5,6 +5,8 @@
 #include "print_scale.h"
 #include "print_target.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
@@ -151,6 +153,13 @@ LabelPicture loadLabelPicture(const QString &name)
     if (image.width() > kMaxPictureWidth || image.height() > kMaxPictureHeight)
         return {QImage(), PictureRefusal::TooLarge};
     return {image, PictureRefusal::None};
+}
+
+QString picturePath(const QString &name, const QString &folder)
+{
+    if (name.size() < kShortestPictureName || QFileInfo(name).isAbsolute() || folder.isEmpty())
+        return name;
+    return QDir(folder).filePath(name);
 }
 
 QSize pictureSizeMm(QSize pixels, int panel)

@@ -63,6 +63,9 @@ struct LabelPicture {
 // else the file's image, refused when it cannot be read or is larger than 220 × 80 pixels.
 LabelPicture loadLabelPicture(const QString &name);
 
+// A picture's file: a name as stored, taken from `folder` when it is not a full path.
+QString picturePath(const QString &name, const QString &folder);
+
 // Width and height on paper, in whole millimetres, of a picture of `pixels` on panel 1 … 4:
 // 5 printer dots a pixel on panels 1 and 2, 6 dots and a millimetre more on panels 3 and 4, as
 // a 1200 dpi printer prints it.
