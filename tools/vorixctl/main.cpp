@@ -2,12 +2,15 @@
 #include "device_commands.h"
 #include "file_commands.h"
 #include "firmware_command.h"
+#include "labels_command.h"
 #include "program_version.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -22,6 +25,8 @@ const char *const kToolHelp =
     "  set FILE.tvs SETTING=VALUE... -o OUT.tvs\n"
     "                                    change settings as a user would type them\n"
     "  diff A.tvs B.tvs                  list the settings that differ\n"
+    "  labels FILE.tvl|FILE.idl -o OUT.pdf\n"
+    "                                    print button labels or picture labels to PDF\n"
     "\n"
     "Device commands (with one of --port DEVICE, --usb or --demo):\n"
     "  status                            firmware, intercom time, resets, day or night\n"
@@ -117,6 +122,18 @@ const Command kCommands[] = {
      "is asked on the terminal; without a terminal nothing is sent.\n"
      "Exit status: 0 success; 2 the image or the question refused, nothing sent or erased;\n"
      "1 every other ending.\n"},
+    {"labels", runLabels,
+     "Usage: vorixctl [--folder DIR] [--model N] labels FILE.tvl -o OUT.pdf [--one-button]\n"
+     "       vorixctl labels FILE.idl -o OUT.pdf [--size 1..4]\n\n"
+     "Prints label files into a PDF file (A4 portrait, 1200 dots per inch), as the label\n"
+     "windows print them.\n\n"
+     "FILE.tvl, the button label sheet: in the layout of the model's Labels code (the model\n"
+     "of --model, else the one Config.ini remembers). --one-button answers \"1 button on main\n"
+     "module\" where the layout asks for it; without it the main module has two buttons.\n\n"
+     "FILE.idl, the door phone's picture labels: at the size the file stores, unless --size\n"
+     "says. Pictures are taken as the file names them; a relative name beside FILE.idl.\n\n"
+     "Exit status: 0 written; 2 bad usage, an unreadable or damaged label file, or a file\n"
+     "that is neither .tvl nor .idl; nothing is written then.\n"},
     {"day-night", runDayNight,
      "Usage: vorixctl (--port DEVICE | --usb | --demo) day-night\n\n"
      "Switches the intercom between day and night mode.\n"},
@@ -124,9 +141,38 @@ const Command kCommands[] = {
 
 } // namespace
 
+QtMessageHandler qtMessages = nullptr;
+
+// A GUI application warns when the session has no runtime folder (under sudo, in a container);
+// a command that uses no session services has nothing to tell the user about it.
+void withoutSessionWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: ")))
+        return;
+    qtMessages(type, context, message);
+}
+
+// Commands that draw pages measure fonts, which takes a GUI application; none needs a display.
+bool drawsPages(int argc, char **argv)
+{
+    QStringList words;
+    for (int i = 1; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
+    return parseArguments(words).command == QLatin1String("labels");
+}
+
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    if (drawsPages(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        qtMessages = qInstallMessageHandler(withoutSessionWarnings);
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication &app = *application;
     QTextStream out(stdout);
     QTextStream err(stderr);
     Console io{out, err};
