@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libftdi1-dev libqt6serialport6 qt6-qpa-plugins
   qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
+  poppler-utils
 )
 
 missing=()
