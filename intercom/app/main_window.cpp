@@ -811,10 +811,14 @@ void TForm1::Printlabels1Click()
     const QString code = m_program.settings().templateState().labelCode;
     if (code == QLatin1String("0"))
         return;
-    // The label windows have the program to themselves: no status poll, no exchange.
+    // The label windows have the program to themselves: no status poll, no exchange. A read or
+    // write under way keeps the line until it ends on its own; the labels need nothing from it.
     CommController &c = m_connection->controller();
-    c.stop();
-    QCoreApplication::processEvents();
+    const bool pausePoll = !sequenceRunning();
+    if (pausePoll) {
+        c.stop();
+        QCoreApplication::processEvents();
+    }
     if (code == QLatin1String("4")) {
         m_program.log().LogLine(QStringLiteral("Print labels ArdoDoorPhone"));
         m_pictureLabels->exec();
@@ -822,7 +826,8 @@ void TForm1::Printlabels1Click()
         m_program.log().LogLine(QStringLiteral("Print labels other"));
         m_labelSheet->exec();
     }
-    c.start();
+    if (pausePoll)
+        c.start();
 }
 
 bool TForm1::endEditing()

@@ -260,6 +260,32 @@ TEST_F(LabelSheetWindowTest, ShowingEmptiesTheTextsAndShowsTheFieldsOfTheModel)
     EXPECT_EQ(sheet->findChild<QPushButton *>("Button2")->text(), "Open");
 }
 
+TEST_F(LabelWindowTest, TypingStopsAtTheLimitButAFileTextStaysWhole)
+{
+    TForm14 sheet(*program);
+    TForm5 pictures(*program);
+    const struct {
+        QLineEdit *edit;
+        int limit;
+    } fields[] = {{edit(sheet, 13), 25}, {edit(pictures, 7), 40}};
+    for (const auto &f : fields) {
+        SCOPED_TRACE(f.limit);
+        QTest::keyClicks(f.edit, QString(f.limit + 5, u'x'));
+        EXPECT_EQ(f.edit->text(), QString(f.limit, u'x'));
+
+        const QString fromFile = QString(f.limit + 10, u'y');
+        f.edit->setText(fromFile);
+        QTest::keyClicks(f.edit, QStringLiteral("zz"));
+        EXPECT_EQ(f.edit->text(), fromFile) << "a longer text does not grow";
+        QTest::keyClick(f.edit, Qt::Key_Backspace);
+        EXPECT_EQ(f.edit->text(), fromFile.chopped(1));
+        f.edit->home(false);
+        f.edit->end(true);
+        QTest::keyClicks(f.edit, QStringLiteral("Short name"));
+        EXPECT_EQ(f.edit->text(), "Short name");
+    }
+}
+
 TEST_F(LabelSheetWindowTest, TheQuestionIsLeftOnlyByAChoiceAndRemembersIt)
 {
     EXPECT_FALSE(sheet->oneButtonFlag());
