@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 QStringList sampleTexts()
@@ -44,6 +46,19 @@ TEST(LabelFiles, SavingKeepsWhatElseTheFileHolds)
     EXPECT_EQ(bytes.count("[N]") + bytes.count("[n]"), 1) << "the section is updated in place";
     EXPECT_EQ(*readLabelFile(folder.file("sheet.tvl")), sampleTexts());
     EXPECT_FALSE(QDir(folder.path()).entryList(QDir::Files).size() > 1) << "no temporary file left behind";
+}
+
+TEST(LabelFiles, SavingReplacesTheFileWholeNeverRewritesItInPlace)
+{
+    // A second name for the old file still shows its old bytes after the save: the new text
+    // went to a file of its own that was then renamed over the name.
+    TempFolder folder;
+    folder.write("sheet.tvl", "[N]\r\n1=before\r\n");
+    ASSERT_EQ(::link(QFile::encodeName(folder.file("sheet.tvl")).constData(),
+                     QFile::encodeName(folder.file("old.tvl")).constData()), 0);
+    ASSERT_TRUE(writeLabelFile(folder.file("sheet.tvl"), sampleTexts()).ok());
+    EXPECT_EQ(folder.read("old.tvl"), "[N]\r\n1=before\r\n");
+    EXPECT_EQ(*readLabelFile(folder.file("sheet.tvl")), sampleTexts());
 }
 
 TEST(LabelFiles, MissingKeysReadAsEmptyAndOtherSectionsAreIgnored)
