@@ -143,9 +143,9 @@ const Command kCommands[] = {
 
 QtMessageHandler qtMessages = nullptr;
 
-// A GUI application warns when the session has no runtime folder (under sudo, in a container);
-// a command that uses no session services has nothing to tell the user about it.
-void withoutSessionWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// A GUI application warns when XDG_RUNTIME_DIR is not set (under sudo, in a container); a
+// command that draws into a file has nothing to tell the user about it.
+void withoutRuntimeFolderWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: ")))
         return;
@@ -167,7 +167,7 @@ int main(int argc, char **argv)
     if (drawsPages(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        qtMessages = qInstallMessageHandler(withoutSessionWarnings);
+        qtMessages = qInstallMessageHandler(withoutRuntimeFolderWarnings);
         application = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);
