@@ -8,6 +8,7 @@ packages=(
   qt6-multimedia-dev libqt6multimedia6
   qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
+  poppler-utils
 )
 
 missing=()

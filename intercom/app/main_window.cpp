@@ -1,15 +1,18 @@
 #include "main_window.h"
 
 #include "about_window.h"
+#include "button_count_window.h"
 #include "cable_selection.h"
 #include "cable_window.h"
 #include "emulated_intercom.h"
 #include "firmware_log.h"
 #include "firmware_window.h"
 #include "help_window.h"
+#include "label_sheet_window.h"
 #include "language_widgets.h"
 #include "print_dialog.h"
 #include "print_target.h"
+#include "picture_label_window.h"
 #include "program_folder.h"
 #include "program_version.h"
 #include "settings_binder.h"
@@ -221,6 +224,16 @@ TForm1::TForm1(Options options, QWidget *parent)
     m_firmware->fileDialog = [this](const QString &title, const QString &filter, const QString &folder) {
         return fileDialog(false, title, filter, folder, QString());
     };
+    const auto forwardMessages = [this](QMessageBox::Icon icon, const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+        return messageBox(icon, title, text, buttons, defaultButton);
+    };
+    m_labelSheet = new TForm14(m_program, this);
+    m_labelSheet->messageBox = forwardMessages;
+    m_buttonCount = new TForm7(m_labelSheet->oneButtonFlag(), this);
+    m_labelSheet->setButtonCountWindow(m_buttonCount);
+    m_pictureLabels = new TForm5(m_program, this);
+    m_pictureLabels->messageBox = forwardMessages;
 
     // Right-clicking a day's name picks it; passing over the free area forgets it.
     for (int d = 1; d <= 7; ++d) {
@@ -355,6 +368,7 @@ void TForm1::buildMenus()
 
     QMenu *options = menu("Option1");
     action(options, "Sampleoftones1", [this] { Sampleoftones1Click(); });
+    action(options, "Printlabels1", [this] { Printlabels1Click(); });
     action(options, "Communicationport1", [this] { openCableWindow(); });
     action(options, "Firmwareupgrade1", [this] { Firmwareupgrade1Click(); });
     action(options, "LogFile1", [this] { toggleLog(); });
@@ -614,6 +628,9 @@ void TForm1::applyLanguageTexts()
     }
     m_cableWindow->applyTexts(texts);
     m_firmware->applyTexts(texts);
+    m_labelSheet->applyTexts(texts);
+    m_buttonCount->applyTexts(texts);
+    m_pictureLabels->applyTexts(texts);
     updateLogCaption();
     applyTemplateState();
 }
@@ -840,6 +857,30 @@ void TForm1::printSettings()
     window.resetPanel = m_panels[3]->text();
     window.dayMode = m_connection->controller().dayMode();
     PrintSettings(*job, m_program.settings(), texts, window, QDate::currentDate());
+}
+
+void TForm1::Printlabels1Click()
+{
+    const QString code = m_program.settings().templateState().labelCode;
+    if (code == QLatin1String("0"))
+        return;
+    // The label windows have the program to themselves: no status poll, no exchange. A read or
+    // write under way keeps the line until it ends on its own; the labels need nothing from it.
+    CommController &c = m_connection->controller();
+    const bool pausePoll = !sequenceRunning();
+    if (pausePoll) {
+        c.stop();
+        QCoreApplication::processEvents();
+    }
+    if (code == QLatin1String("4")) {
+        m_program.log().LogLine(QStringLiteral("Print labels ArdoDoorPhone"));
+        m_pictureLabels->exec();
+    } else {
+        m_program.log().LogLine(QStringLiteral("Print labels other"));
+        m_labelSheet->exec();
+    }
+    if (pausePoll)
+        c.start();
 }
 
 bool TForm1::endEditing()

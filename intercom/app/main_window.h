@@ -24,10 +24,13 @@ class QTreeWidgetItem;
 class SettingsBinder;
 class SystemPrintDialog;
 class TForm2;
+class TForm14;
 class TForm22;
 class TForm3;
 class TForm4;
 class TForm6;
+class TForm5;
+class TForm7;
 
 // The main window of VorixSet: navigation tree and pages, menus, the link status, start-up
 // and close. Everything it does with settings, files and the intercom goes through the
@@ -81,6 +84,9 @@ public:
     void Firmwareupgrade1Click();
     // The tone samples window, or the message that there is nothing to play them on.
     void Sampleoftones1Click();
+    // Opens the label window of the model's label code with the status poll stopped: none for
+    // "0", the picture labels for "4", the button label sheet for any other.
+    void Printlabels1Click();
     void chooseLanguage(int entry);
     void selectNode(int node);
     void refreshFromSettings();
@@ -147,6 +153,9 @@ private:
     TForm4 *m_firmware = nullptr;
     TForm6 *m_tones = nullptr;
     std::unique_ptr<SystemPrintDialog> m_printDialog;
+    TForm14 *m_labelSheet = nullptr;
+    TForm7 *m_buttonCount = nullptr;
+    TForm5 *m_pictureLabels = nullptr;
 
     QTranslator m_toolkitTexts;      // Qt's own texts in the language file's locale
     QString m_toolkitLocale;

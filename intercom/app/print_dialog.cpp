@@ -27,3 +27,13 @@ std::unique_ptr<PrintTarget> SystemPrintDialog::exec(const QString &jobTitle)
         return nullptr;
     return job;
 }
+
+bool printWithDialog(QWidget *parent, const QString &title, const std::function<void(PrintTarget &)> &draw)
+{
+    SystemPrintDialog dialog(parent);
+    const std::unique_ptr<PrintTarget> job = dialog.exec(title);
+    if (!job)
+        return false;
+    draw(*job);
+    return true;
+}

@@ -3,6 +3,7 @@
 #include <QPrinter>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class PrintTarget;
@@ -25,3 +26,11 @@ private:
     QWidget *m_parent;
     QPrinter m_printer;
 };
+
+// Draws a print job onto the printer the installer picks; false when nothing was printed.
+// Windows hold one of these so tests can print into a recording target instead.
+using PrintRunner = std::function<bool(const QString &title, const std::function<void(PrintTarget &)> &draw)>;
+
+// The system's print dialog for one job, which also offers printing into a PDF file; the job is
+// drawn on the chosen printer at its own resolution.
+bool printWithDialog(QWidget *parent, const QString &title, const std::function<void(PrintTarget &)> &draw);

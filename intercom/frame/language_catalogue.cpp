@@ -668,6 +668,12 @@ void addFrameWindows(Rows &r)
     r.held(13, "USB-ZILv2 or USB-ZILv3 failed");
     r.held(14, "Select either USB-ZIL or USB-ZILv2 or USB-ZILv3");
     r.hint(15, "Select COM port", kCable, "AfPortRadioGroup1");
+
+    // Our own section, which the original program does not read: why a picture label refuses a
+    // picture (the original showed an empty message box).
+    r.section("LabelPicture");
+    r.held(1, "Picture larger than 220 x 80 pixels - not used");
+    r.held(2, "Picture cannot be read - not used");
 }
 
 QList<CatalogueRow> buildCatalogue()

@@ -117,6 +117,9 @@ public:
     // The second half of Read all / Write all still has to run.
     bool chainPending() const { return m_ReadAllPending || m_WriteAllPending; }
     bool busy() const { return m_Busy; }
+    // Whether the status poll and the exchange timer are running (windows stop both meanwhile).
+    bool statusTimerOn() const { return m_timer2.enabled; }
+    bool exchangeTimerOn() const { return m_timer1.enabled; }
     bool dayMode() const { return m_DayMode; }
     bool versionFlag() const { return m_VersionFlag; }
     // The upgrade window forgets the flag: the intercom's firmware may have changed.

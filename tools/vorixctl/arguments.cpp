@@ -6,12 +6,12 @@ namespace {
 const QMap<QString, QString> kValueOptions = {
     {"--folder", "folder"}, {"--model", "model"}, {"-o", "output"}, {"--output", "output"},
     {"--base", "base"},     {"--port", "port"},   {"--at", "at"},     {"--fault", "fault"},
-    {"--method", "method"}, {"--lang", "lang"},
+    {"--method", "method"}, {"--lang", "lang"}, {"--size", "size"},
 };
 const QMap<QString, QString> kFlagOptions = {
     {"--json", "json"}, {"--help", "help"}, {"-h", "help"}, {"--usb", "usb"},
     {"--demo", "demo"}, {"--yes", "yes"},   {"--log", "log"},  {"--version", "version"},
-    {"--check", "check"},
+    {"--check", "check"}, {"--one-button", "one-button"},
 };
 
 } // namespace

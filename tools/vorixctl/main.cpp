@@ -3,6 +3,7 @@
 #include "file_commands.h"
 #include "firmware_command.h"
 #include "print_command.h"
+#include "labels_command.h"
 #include "program_version.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,8 @@ const char *const kToolHelp =
     "  set FILE.tvs SETTING=VALUE... -o OUT.tvs\n"
     "                                    change settings as a user would type them\n"
     "  diff A.tvs B.tvs                  list the settings that differ\n"
+    "  labels FILE.tvl|FILE.idl -o OUT.pdf\n"
+    "                                    print button labels or picture labels to PDF\n"
     "\n"
     "Device commands (with one of --port DEVICE, --usb or --demo):\n"
     "  status                            firmware, intercom time, resets, day or night\n"
@@ -126,6 +129,18 @@ const Command kCommands[] = {
      "is asked on the terminal; without a terminal nothing is sent.\n"
      "Exit status: 0 success; 2 the image or the question refused, nothing sent or erased;\n"
      "1 every other ending.\n"},
+    {"labels", runLabels,
+     "Usage: vorixctl [--folder DIR] [--model N] labels FILE.tvl -o OUT.pdf [--one-button]\n"
+     "       vorixctl labels FILE.idl -o OUT.pdf [--size 1..4]\n\n"
+     "Prints label files into a PDF file (A4 portrait, 1200 dots per inch), as the label\n"
+     "windows print them.\n\n"
+     "FILE.tvl, the button label sheet: in the layout of the model's Labels code (the model\n"
+     "of --model, else the one Config.ini remembers). --one-button answers \"1 button on main\n"
+     "module\" where the layout asks for it; without it the main module has two buttons.\n\n"
+     "FILE.idl, the door phone's picture labels: at the size the file stores, unless --size\n"
+     "says. Pictures are taken as the file names them; a relative name beside FILE.idl.\n\n"
+     "Exit status: 0 written; 2 bad usage, an unreadable or damaged label file, or a file\n"
+     "that is neither .tvl nor .idl; nothing is written then.\n"},
     {"day-night", runDayNight,
      "Usage: vorixctl (--port DEVICE | --usb | --demo) day-night\n\n"
      "Switches the intercom between day and night mode.\n"},
@@ -141,7 +156,7 @@ const Command kCommands[] = {
 
 // Commands that lay out pages measure fonts, which needs a GUI application, though never a
 // display.
-const QStringList kDrawingCommands = {QStringLiteral("print")};
+const QStringList kDrawingCommands = {QStringLiteral("print"), QStringLiteral("labels")};
 
 // Qt's remarks while the GUI application starts (a session without a runtime folder, as in a
 // container or a service, is one) are dropped: a command's stderr carries its own messages.
