@@ -16,13 +16,15 @@ QString configPath(const QString &folder)
 
 } // namespace
 
-Result<KeypadConfigRead> ReadKeypadConfig(const QString &folder)
+Result<KeypadConfigRead> ReadKeypadConfig(const QString &folder, bool createWhenMissing)
 {
     using R = Result<KeypadConfigRead>;
     const QString path = configPath(folder);
     KeypadConfigRead read;
     if (!QFileInfo::exists(path)) {
         read.created = true;
+        if (!createWhenMissing)
+            return read;
         IniFile ini;
         ini.setText(kSection, KeypadConfig::kLangKey, read.config.lang);
         if (Status s = ini.save(path); !s)

@@ -39,9 +39,10 @@ struct KeypadConfigRead {
     bool created = false;
 };
 
-// Reads Tarnel.ini from the folder; on a first start writes it with the default language.
-// Fails only when the file exists and cannot be read, or cannot be created.
-Result<KeypadConfigRead> ReadKeypadConfig(const QString &folder);
+// Reads Tarnel.ini from the folder; on a first start writes it with the default language
+// (unless `createWhenMissing` is false). Fails only when the file exists and cannot be read, or
+// cannot be created.
+Result<KeypadConfigRead> ReadKeypadConfig(const QString &folder, bool createWhenMissing = true);
 // Updates "Lang", "K-Color" and "Port" in place, keeping every other line of the file.
 Status WriteKeypadConfig(const QString &folder, const KeypadConfig &config);
 

@@ -391,20 +391,20 @@ void KeypadSession::handleAcknowledgement(int waiting)
     if (waiting > 1 || !outstanding) {
         qCDebug(lcKeypadSession) << "unexpected acknowledgement: waiting" << waiting << "outstanding" << outstanding
                                  << "after byte" << m_sendIndex;
-        protocolError();
+        protocolError(m_port->readAll());
         return;
     }
     armDeadline();
     const QByteArray reply = m_port->readAll();
     m_receivedData = reply;
     if (reply.size() != 1) {
-        protocolError();
+        protocolError(reply);
         return;
     }
     const quint8 byte = quint8(reply[0]);
     if (byte == kAckNext) {
         if (m_sendIndex >= KeypadBlock::kSize) {
-            protocolError();
+            protocolError(reply);
             return;
         }
         setProgress(m_sendIndex);
@@ -416,8 +416,8 @@ void KeypadSession::handleAcknowledgement(int waiting)
         m_port->release();
         m_writeComplete = m_sendIndex == KeypadBlock::kSize;
         if (!m_writeComplete) {
-            m_failed = true;
-            message(communicationErrorText());
+            protocolError(reply);
+            return;
         }
         closeConversation();
     }
@@ -470,14 +470,15 @@ void KeypadSession::lineLost()
     closeConversation();
 }
 
-void KeypadSession::protocolError()
+void KeypadSession::protocolError(const QByteArray &bytes)
 {
-    m_receivedData += m_port->readAll();
+    m_receivedData = bytes;
     m_active = false;
     m_maySend = false;
     m_failed = true;
     message(communicationErrorText());
-    m_port->release();
+    if (m_port->isOpen())
+        m_port->release();
     closeConversation();
 }
 

@@ -62,13 +62,14 @@ public:
     // The longest reply, the block after its request, is 130 bytes on the wire at 2400 bit/s.
     static constexpr qint64 kLongestExchangeMs = 130 * KeypadLine::kByteTimeUs / 1000;
     static_assert(kTimeoutMs > kLongestExchangeMs + 500, "a time-out must outlast the block's wire time");
-    // How often the FTDI cable, which announces nothing, is asked for bytes.
-    static constexpr qint64 kPollIntervalUs = 500;
+    // How often the FTDI cable, which announces nothing, is asked for bytes: a write waits for
+    // 128 acknowledgements, and each one's wait for the next look adds to the write.
+    static constexpr qint64 kPollIntervalUs = 200;
     // The original sent the marker on the window's first tick after the request.
     static constexpr qint64 kMarkerDelayMs = 5;
     // A serial port announces the first byte of a burst; what comes with it is there this much
     // later. The FTDI cable hands a burst over in one USB packet.
-    static constexpr qint64 kSettleUs = 300;
+    static constexpr qint64 kSettleUs = 100;
     // The main window's periodic timer: the intro window stays about four seconds.
     static constexpr qint64 kFirstPeriodicMs = 4000;
     static constexpr qint64 kPeriodicMs = 300;
@@ -154,7 +155,8 @@ private:
     void sendNext();
     void timedOut();
     void lineLost();
-    void protocolError();
+    // `bytes`: what came instead of the one acknowledgement due.
+    void protocolError(const QByteArray &bytes);
     void closeConversation();
     void cancelTasks();
     void setProgress(int value);

@@ -2,6 +2,7 @@
 #include "device_commands.h"
 #include "file_commands.h"
 #include "firmware_command.h"
+#include "keypad_commands.h"
 #include "program_version.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,9 @@ const char *const kToolHelp =
     "  day-night                         switch between day and night mode\n"
     "  firmware FILE.hex [--method bootloader|handshake] [--yes]\n"
     "                                    upload new firmware; with --check no device is needed\n"
+    "\n"
+    "Keypad commands (Tarnel's files and the code keypad; see 'vorixctl keypad --help'):\n"
+    "  keypad identify | read -o OUT.kdi | write IN.kdi [--yes] | new -o OUT.kdi | show FILE.kdi\n"
     "\n"
     "Options (before or after the command):\n"
     "  --folder DIR   the program folder with Config.ini, language files and templates\n"
@@ -117,6 +121,7 @@ const Command kCommands[] = {
      "is asked on the terminal; without a terminal nothing is sent.\n"
      "Exit status: 0 success; 2 the image or the question refused, nothing sent or erased;\n"
      "1 every other ending.\n"},
+    {"keypad", runKeypad, kKeypadHelp},
     {"day-night", runDayNight,
      "Usage: vorixctl (--port DEVICE | --usb | --demo) day-night\n\n"
      "Switches the intercom between day and night mode.\n"},
