@@ -169,7 +169,9 @@ Status read(const QString &path, KeypadSettings &settings)
 Status write(const QString &path, const KeypadSettings &settings)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a write the disk refuses fails here: an error in the flush of a
+    // buffered write is not seen by commit(), which would rename a cut file over the target.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Status::failure(QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
     const QByteArray bytes = encode(settings);
     if (file.write(bytes) != bytes.size() || !file.commit())
