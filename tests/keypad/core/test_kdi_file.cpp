@@ -1,4 +1,5 @@
 #include "kdi_file.h"
+#include "kdi_records.h"
 #include "keypad_settings.h"
 #include "temp_folder.h"
 
@@ -9,46 +10,11 @@
 #include <csignal>
 #include <sys/resource.h>
 
-namespace {
-
-// A 50-byte record as the original wrote it: key length and key, fill, value length, the value
-// and blanks up to offset 48, a zero at 49.
-QByteArray record(const QByteArray &key, const QByteArray &value, bool blankAfterShortKey = true)
-{
-    QByteArray r(50, '\0');
-    r[0] = char(key.size());
-    r.replace(1, key.size(), key);
-    if (key.size() == 5 && blankAfterShortKey)
-        r[6] = ' ';
-    r[17] = char(value.size());
-    for (int i = 18; i < 49; ++i)
-        r[i] = ' ';
-    r.replace(18, value.size(), value);
-    return r;
-}
-
-// A file of the 33 records with these values and keys of one's own choosing.
-QByteArray file(const QList<QByteArray> &values, const QList<QByteArray> &keys = {})
-{
-    static const QList<QByteArray> kKeys = {
-        "CB01: ", "CB02: ", "CB03: ", "CB04: ", "CoB1: ", "CoB4:", "CoB5:", "CoB2:", "CoB6:", "CoB3:", "CoB7:",
-        "CoB8:", "RB01: ", "ED01:", "ED02:", "ED03:", "ED04:", "ED05:", "ED06:", "ED07:", "ED08:", "ED09:",
-        "ED10:", "ED11:", "ED12:", "ED13:", "ED14:", "ED15:", "ED16:", "ED17:", "ED18:", "ED19:", "ED20:"};
-    QByteArray bytes;
-    for (int i = 0; i < 33; ++i)
-        bytes += record(keys.isEmpty() ? kKeys[i] : keys[i], values.value(i));
-    return bytes;
-}
-
-const QList<QByteArray> kNewValues = {"0", "0", "1", "1", "5", "0", "5", "5", "0", "5", "0", "1", "0"};
-
-} // namespace
-
 TEST(KdiFile, NewIsWrittenByteForByteAsTheOriginal)
 {
     const QByteArray bytes = KdiFile::encode(KeypadSettings());
     EXPECT_EQ(bytes.size(), 1650);
-    EXPECT_EQ(bytes, file(kNewValues));
+    EXPECT_EQ(bytes, kdiFile(kdiNewValues()));
     // The first record spelled out: "CB01: " with zeros behind, value "0" with blanks, final zero.
     EXPECT_EQ(bytes.left(50).toHex(' '),
               "06 43 42 30 31 3a 20 00 00 00 00 00 00 00 00 00 00 01 30 20 20 20 20 20 20 20 20 20 20 20 20 20 "
@@ -80,7 +46,7 @@ TEST(KdiFile, ReadsByRecordOrderWhateverTheKeys)
     QList<QByteArray> keys;
     for (int i = 0; i < 33; ++i)
         keys << "Xy" + QByteArray::number(i) + ": ";
-    dir.write("other.kdi", file(values, keys));
+    dir.write("other.kdi", kdiFile(values, keys));
 
     KeypadSettings s;
     ASSERT_TRUE(KdiFile::read(dir.file("other.kdi"), s).ok());
@@ -106,11 +72,11 @@ TEST(KdiFile, ReadsByRecordOrderWhateverTheKeys)
 TEST(KdiFile, ValuesOutsideTheirRangeAsTheOriginalTookThem)
 {
     TempFolder dir;
-    QList<QByteArray> values = kNewValues;
+    QList<QByteArray> values = kdiNewValues();
     values[0] = "yes";  // only "1" is on
     values[4] = "20";   // past the time list: nothing selected
     values[12] = "2";   // CheckBox5 knows "0" and "1" only
-    dir.write("edge.kdi", file(values));
+    dir.write("edge.kdi", kdiFile(values));
     KeypadSettings s;
     s.setFlag("CheckBox1", true);
     s.setFlag("CheckBox5", true);
@@ -139,18 +105,18 @@ TEST(KdiFile, RoundTripsEverySetting)
 
 TEST(KdiFile, ADamagedFileChangesNothingAndSaysWhy)
 {
-    QByteArray badLength = file(kNewValues);
+    QByteArray badLength = kdiFile(kdiNewValues());
     badLength[17 * 50 + 17] = char(40);
-    QList<QByteArray> notANumber = kNewValues;
+    QList<QByteArray> notANumber = kdiNewValues();
     notANumber[8] = "x";
-    QList<QByteArray> emptyList = kNewValues;
+    QList<QByteArray> emptyList = kdiNewValues();
     emptyList[11] = "";
     const struct { const char *name; QByteArray bytes; const char *reason; } cases[] = {
-        {"short", file(kNewValues).left(1649), "the file ends in record 33 of 33"},
+        {"short", kdiFile(kdiNewValues()).left(1649), "the file ends in record 33 of 33"},
         {"empty", QByteArray(), "the file ends in record 1 of 33"},
         {"length", badLength, "record 18 is damaged (value length 40 is over 32)"},
-        {"number", file(notANumber), "record 9 (CoB6:) holds \"x\", which is no list position"},
-        {"blank", file(emptyList), "record 12 (CoB8:) holds \"\", which is no list position"},
+        {"number", kdiFile(notANumber), "record 9 (CoB6:) holds \"x\", which is no list position"},
+        {"blank", kdiFile(emptyList), "record 12 (CoB8:) holds \"\", which is no list position"},
     };
     TempFolder dir;
     for (const auto &c : cases) {
@@ -173,9 +139,9 @@ TEST(KdiFile, ADamagedFileChangesNothingAndSaysWhy)
 TEST(KdiFile, LongerFilesAreReadUpToRecord33)
 {
     TempFolder dir;
-    QList<QByteArray> values = kNewValues;
+    QList<QByteArray> values = kdiNewValues();
     values[0] = "1";
-    dir.write("long.kdi", file(values) + record("More: ", "junk"));
+    dir.write("long.kdi", kdiFile(values) + kdiRecord("More: ", "junk"));
     KeypadSettings s;
     ASSERT_TRUE(KdiFile::read(dir.file("long.kdi"), s).ok());
     EXPECT_TRUE(s.flag("CheckBox1"));
