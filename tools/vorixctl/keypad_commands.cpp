@@ -5,6 +5,7 @@
 #include "kdi_file.h"
 #include "keypad_config.h"
 #include "keypad_connection.h"
+#include "keypad_frame.h"
 #include "keypad_language.h"
 #include "keypad_settings.h"
 #include "program_folder.h"
@@ -57,17 +58,14 @@ std::optional<KeypadProgram> openProgram(const Arguments &args, Console &io)
     KeypadProgram p;
     p.folder = args.hasValue("folder") ? args.value("folder") : keypadFolder();
     // vorixctl leaves Tarnel.ini as it finds it.
-    const Result<KeypadConfigRead> read = ReadKeypadConfig(p.folder, false);
-    if (!read) {
-        usageError(io, read.error());
+    const Result<KeypadStart> start = StartKeypadFrame(p.folder, false);
+    if (!start) {
+        usageError(io, start.error());
         return std::nullopt;
     }
-    p.config = read->config;
-    const QString language = inFolder(p.folder, read->created ? QString::fromLatin1(KeypadConfig::kDefaultLanguage)
-                                                              : p.config.lang);
-    const KeypadLanguageLoad load = LoadKeypadLanguage(language, p.folder, !read->created);
-    if (!load.error)
-        p.texts = load.texts;
+    p.config = start->config;
+    if (!start->language.error)
+        p.texts = start->language.texts;
     return p;
 }
 

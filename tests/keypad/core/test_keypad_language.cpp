@@ -1,5 +1,6 @@
 #include "ini_file.h"
 #include "keypad_config.h"
+#include "keypad_frame.h"
 #include "keypad_language.h"
 #include "temp_folder.h"
 
@@ -144,4 +145,34 @@ TEST(KeypadConfigFile, ColourNumbers)
     EXPECT_EQ(keypadColourIndex("x"), 1);
     EXPECT_EQ(keypadColours()[1].green, 243);
     EXPECT_EQ(keypadColours()[8].blue, 117);
+}
+
+TEST(KeypadFrame, AFirstStartInAnEmptyFolderHasTheBuiltInTexts)
+{
+    TempFolder dir;
+    const auto start = StartKeypadFrame(dir.path());
+    ASSERT_TRUE(start.ok());
+    EXPECT_TRUE(start->configCreated);
+    EXPECT_FALSE(start->language.error) << "no message on a first start";
+    EXPECT_EQ(start->language.texts.text(KeypadText::kCommunicationError), "Chyba komunikace");
+    EXPECT_EQ(dir.read("Tarnel.ini"), "[Setup]\r\nLang=English.lng\r\n");
+}
+
+TEST(KeypadFrame, AMissingLanguageFallsBackToCeskyAndDeletesNothing)
+{
+    TempFolder dir;
+    dir.write("Config.ini", "[Setup]\r\nLang=English.lng\r\n");
+    dir.write("Tarnel.ini", "[Setup]\r\nLang=Gone.lng\r\nK-Color=4\r\n");
+    dir.write("Cesky.lng", "[Menu]\r\n9=Na\xE8\xEDst data\r\n");
+    const auto start = StartKeypadFrame(dir.path());
+    ASSERT_TRUE(start.ok());
+    EXPECT_TRUE(start->language.fellBack);
+    EXPECT_EQ(start->language.texts.controlText("Main", "Read1"), QString::fromUtf8("Načíst data"));
+    EXPECT_EQ(start->config.color, "4");
+    EXPECT_TRUE(QFile::exists(dir.file("Config.ini")));
+    EXPECT_TRUE(QFile::exists(dir.file("Tarnel.ini")));
+
+    ASSERT_TRUE(CloseKeypadFrame(dir.path(), start->config, start->language.languagePath).ok());
+    EXPECT_EQ(dir.read("Tarnel.ini"), "[Setup]\r\nLang=Cesky.lng\r\nK-Color=4\r\nPort=USB\r\n");
+    EXPECT_EQ(dir.read("Config.ini"), "[Setup]\r\nLang=English.lng\r\n");
 }
