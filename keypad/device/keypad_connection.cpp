@@ -51,7 +51,7 @@ Status KeypadConnection::loadDemoState()
 
 void KeypadConnection::useUsb()
 {
-    if (m_port == m_ftdiPort.get())
+    if (m_port == m_ftdiPort.get() || m_session->busy())
         return;
     if (m_port)
         m_port->release();
@@ -61,9 +61,13 @@ void KeypadConnection::useUsb()
 
 void KeypadConnection::useSerialPort(const QString &name)
 {
+    if (m_session->busy())
+        return;
     if (m_port)
         m_port->release();
     m_session->setPort(nullptr);
+    // The old port lets go of the line before the new one takes it.
+    m_serialPort.reset();
     m_serialPort = std::make_unique<SerialKeypadPort>(*m_serial, m_scheduler, name);
     m_port = m_serialPort.get();
     m_session->setPort(m_port);

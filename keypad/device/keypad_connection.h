@@ -36,6 +36,7 @@ public:
     // The demo keypad's memory from the folder; a damaged file is reported and changes nothing.
     Status loadDemoState();
 
+    // The road is changed only between commands; while one runs these do nothing.
     // The maker's cable driven directly (the demo's emulated one).
     void useUsb();
     // A serial port by name ("ttyUSB0", "/dev/pts/3"); a pseudo-terminal of vorix-emulator is
