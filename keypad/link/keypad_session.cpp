@@ -9,8 +9,8 @@ Q_LOGGING_CATEGORY(lcKeypadSession, "vorix.keypad.session", QtWarningMsg)
 
 namespace {
 
-// Progress of the original: 2 once the identification request is out, then 60 a tick while its
-// reply comes in; the block fills the bar as it arrives.
+// The bar shows 2 once the identification request is out and then follows the reply's bytes
+// (the original added 60 a tick); the block fills it as it arrives, a write byte by byte.
 constexpr int kIdentifyStartProgress = 2;
 constexpr int kIdentifyProgressPerByte = 15;
 constexpr int kNotKeypadProgress = 1;
@@ -195,8 +195,6 @@ void KeypadSession::conversationClosed(Kind kind)
     case Command::None:
         return;
     case Command::Periodic:
-        endCommand(!m_failed && !m_notKeypad);
-        return;
     case Command::Identify:
         endCommand(!m_failed && !m_notKeypad);
         return;

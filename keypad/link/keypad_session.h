@@ -24,12 +24,15 @@ struct KeypadOutcome {
     bool markerMissing = false;
 };
 
-// What the conversation shows; a window, a terminal or a test fills in what it needs. Every
-// callback runs with the conversation's state already settled, so a modal box may open in it.
+// What the conversation shows; a window, a terminal or a test fills in what it needs. Messages,
+// the identification question and the end of a command come with the conversation's state
+// settled, so a box may run its own event loop there; the other callbacks only update what is
+// shown and must return at once.
 struct KeypadView {
     // "Načíst" and "Zapsat" (`tlenable`): off while a conversation runs.
     std::function<void(bool)> setCommandsEnabled;
-    // The communication window TForm6: shown for each conversation, closed at its end.
+    // The communication window TForm6: shown for each conversation, closed at its end. Show it
+    // window-modal without waiting (open(), not exec()): the conversation goes on after this returns.
     std::function<void(bool)> setCommWindowVisible;
     // TForm6's progress bar, 0 … 127.
     std::function<void(int)> setProgress;
