@@ -24,14 +24,14 @@ KeypadConnection::KeypadConnection(Scheduler &scheduler, KeypadSettings &setting
     }
     m_serial = std::make_unique<QtSerialDevice>(KeypadLine::kBaudRate);
     m_ftdiPort = std::make_unique<FtdiKeypadPort>(*m_bus, scheduler);
-    m_session = std::make_unique<KeypadSession>(scheduler, settings, std::move(texts), std::move(view));
+    m_conversation = std::make_unique<KeypadConversation>(scheduler, settings, std::move(texts), std::move(view));
     useUsb();
 }
 
 KeypadConnection::~KeypadConnection()
 {
     // The conversation may still reach the ports.
-    m_session.reset();
+    m_conversation.reset();
     m_serialPort.reset();
     m_ftdiPort.reset();
 }
@@ -51,26 +51,26 @@ Status KeypadConnection::loadDemoState()
 
 void KeypadConnection::useUsb()
 {
-    if (m_port == m_ftdiPort.get() || m_session->busy())
+    if (m_port == m_ftdiPort.get() || m_conversation->busy())
         return;
     if (m_port)
         m_port->release();
     m_port = m_ftdiPort.get();
-    m_session->setPort(m_port);
+    m_conversation->setPort(m_port);
 }
 
 void KeypadConnection::useSerialPort(const QString &name)
 {
-    if (m_session->busy())
+    if (m_conversation->busy())
         return;
     if (m_port)
         m_port->release();
-    m_session->setPort(nullptr);
+    m_conversation->setPort(nullptr);
     // The old port lets go of the line before the new one takes it.
     m_serialPort.reset();
     m_serialPort = std::make_unique<SerialKeypadPort>(*m_serial, m_scheduler, name);
     m_port = m_serialPort.get();
-    m_session->setPort(m_port);
+    m_conversation->setPort(m_port);
 }
 
 void KeypadConnection::useConfigured(const KeypadConfig &config)

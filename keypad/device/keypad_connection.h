@@ -1,9 +1,9 @@
 #pragma once
 
 #include "keypad_config.h"
+#include "keypad_conversation.h"
 #include "keypad_language.h"
 #include "keypad_port.h"
-#include "keypad_session.h"
 #include "keypad_settings.h"
 #include "result.h"
 #include "scheduler.h"
@@ -48,7 +48,7 @@ public:
     QString portSetting() const;
 
     Kind kind() const { return m_kind; }
-    KeypadSession &session() { return *m_session; }
+    KeypadConversation &conversation() { return *m_conversation; }
     KeypadPort *port() { return m_port; }
     EmulatedKeypad *demoKeypad() { return m_demo.get(); }
 
@@ -62,5 +62,5 @@ private:
     std::unique_ptr<FtdiKeypadPort> m_ftdiPort;
     std::unique_ptr<SerialKeypadPort> m_serialPort;
     KeypadPort *m_port = nullptr;
-    std::unique_ptr<KeypadSession> m_session;
+    std::unique_ptr<KeypadConversation> m_conversation;
 };

@@ -78,18 +78,18 @@ int failure(Console &io, const QStringList &messages)
     return Exit::kDiffer;
 }
 
-enum class Conversation { Identify, Read, Write };
+enum class Command { Identify, Read, Write };
 
-int converse(const Arguments &args, Console &io, Conversation what)
+int converse(const Arguments &args, Console &io, Command what)
 {
     const int roads = int(args.hasValue("port")) + int(args.has("usb")) + int(args.has("demo"));
     if (roads > 1)
         return usageError(io, QStringLiteral("name the keypad with one of --port DEVICE, --usb or --demo"));
-    const int operands = what == Conversation::Write ? 2 : 1;
+    const int operands = what == Command::Write ? 2 : 1;
     if (args.positionals.size() != operands)
-        return usageError(io, what == Conversation::Write ? QStringLiteral("name the settings file to write")
+        return usageError(io, what == Command::Write ? QStringLiteral("name the settings file to write")
                                                           : QStringLiteral("unexpected argument"));
-    if (what == Conversation::Read && !args.hasValue("output"))
+    if (what == Command::Read && !args.hasValue("output"))
         return usageError(io, QStringLiteral("-o OUT.kdi is required"));
     std::optional<EmulatedKeypad::Fault> fault;
     if (args.hasValue("fault")) {
@@ -105,7 +105,7 @@ int converse(const Arguments &args, Console &io, Conversation what)
         return Exit::kUsage;
 
     KeypadSettings settings;
-    if (what == Conversation::Write) {
+    if (what == Command::Write) {
         const QString input = args.positionals.at(1);
         if (Status s = KdiFile::read(input, settings); !s)
             return usageError(io, s.error());
@@ -121,10 +121,10 @@ int converse(const Arguments &args, Console &io, Conversation what)
         QCoreApplication::quit();
     };
     int lastPercent = -1;
-    const bool progress = isTerminal(stderr) && what != Conversation::Identify;
+    const bool progress = isTerminal(stderr) && what != Command::Identify;
     if (progress) {
         view.setProgress = [&io, &lastPercent](int value) {
-            const int percent = value * 100 / KeypadSession::kProgressMax;
+            const int percent = value * 100 / KeypadConversation::kProgressMax;
             if (percent != lastPercent)
                 io.err << "\r" << percent << " %" << Qt::flush;
             lastPercent = percent;
@@ -147,11 +147,11 @@ int converse(const Arguments &args, Console &io, Conversation what)
     else
         connection.useConfigured(program->config);
 
-    KeypadSession &session = connection.session();
+    KeypadConversation &conversation = connection.conversation();
     switch (what) {
-    case Conversation::Identify: session.Identify(); break;
-    case Conversation::Read: session.Read(); break;
-    case Conversation::Write: session.Write(); break;
+    case Command::Identify: conversation.Identify(); break;
+    case Command::Read: conversation.Read(); break;
+    case Command::Write: conversation.Write(); break;
     }
     // Every conversation ends by itself, at the latest at its time-out.
     if (!outcome)
@@ -162,16 +162,16 @@ int converse(const Arguments &args, Console &io, Conversation what)
         return failure(io, outcome ? outcome->messages : QStringList{texts.text(KeypadText::kCommunicationError)});
 
     switch (what) {
-    case Conversation::Identify:
-        io.out << "Firmware: " << session.firmwareVersion() << Qt::endl;
+    case Command::Identify:
+        io.out << "Firmware: " << conversation.firmwareVersion() << Qt::endl;
         return Exit::kOk;
-    case Conversation::Read:
+    case Command::Read:
         if (outcome->markerMissing)
             io.err << "vorixctl: warning: " << oneLine(texts.text(KeypadText::kNoBlockMarker)) << Qt::endl;
         if (Status s = KdiFile::write(args.value("output"), settings); !s)
             return failure(io, {s.error()});
         return Exit::kOk;
-    case Conversation::Write:
+    case Command::Write:
         return Exit::kOk;
     }
     return Exit::kOk;
@@ -222,11 +222,11 @@ int runKeypad(const Arguments &args, Console &io)
         return Exit::kOk;
     }
     if (command == QLatin1String("identify"))
-        return converse(args, io, Conversation::Identify);
+        return converse(args, io, Command::Identify);
     if (command == QLatin1String("read"))
-        return converse(args, io, Conversation::Read);
+        return converse(args, io, Command::Read);
     if (command == QLatin1String("write"))
-        return converse(args, io, Conversation::Write);
+        return converse(args, io, Command::Write);
     if (command == QLatin1String("new"))
         return runNewFile(args, io);
     if (command == QLatin1String("show"))

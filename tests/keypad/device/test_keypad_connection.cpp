@@ -36,10 +36,10 @@ protected:
                                                   view, kind, folder.path());
     }
 
-    bool run(KeypadConnection &c, void (KeypadSession::*command)())
+    bool run(KeypadConnection &c, void (KeypadConversation::*command)())
     {
         outcome.reset();
-        (c.session().*command)();
+        (c.conversation().*command)();
         const QDeadlineTimer guard(kGuardMs);
         while (!outcome && !guard.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -70,12 +70,12 @@ TEST_F(KeypadConnectionTest, ASerialPortChosenAgainStillHearsTheKeypad)
     auto connection = connect(KeypadConnection::Kind::Hardware);
 
     connection->useSerialPort("/dev/no-such-port");
-    ASSERT_TRUE(run(*connection, &KeypadSession::Identify));
+    ASSERT_TRUE(run(*connection, &KeypadConversation::Identify));
     EXPECT_FALSE(outcome->ok);
     EXPECT_EQ(connection->portSetting(), "/dev/no-such-port");
 
     connection->useSerialPort(pty.slavePath());
-    ASSERT_TRUE(run(*connection, &KeypadSession::Read)) << messages.join(" | ").toStdString();
+    ASSERT_TRUE(run(*connection, &KeypadConversation::Read)) << messages.join(" | ").toStdString();
     EXPECT_TRUE(outcome->ok) << messages.join(" | ").toStdString();
     EXPECT_EQ(settings.code(1), "1234");
     EXPECT_EQ(connection->portSetting(), pty.slavePath());
@@ -91,7 +91,7 @@ TEST_F(KeypadConnectionTest, TheDemoKeypadKeepsWhatWasWrittenInTheFolder)
         auto demo = connect(KeypadConnection::Kind::Demo);
         ASSERT_TRUE(demo->loadDemoState().ok());
         settings.setCode(2, "4455");
-        ASSERT_TRUE(run(*demo, &KeypadSession::Write));
+        ASSERT_TRUE(run(*demo, &KeypadConversation::Write));
         EXPECT_TRUE(outcome->ok) << messages.join(" | ").toStdString();
     }
     EXPECT_TRUE(folder.read("DemoKeypad.ini").contains("33=FF FF FF FF 44 55 FF FF"));
@@ -99,7 +99,7 @@ TEST_F(KeypadConnectionTest, TheDemoKeypadKeepsWhatWasWrittenInTheFolder)
     settings.loadNewDefaults();
     auto again = connect(KeypadConnection::Kind::Demo);
     ASSERT_TRUE(again->loadDemoState().ok());
-    ASSERT_TRUE(run(*again, &KeypadSession::Read));
+    ASSERT_TRUE(run(*again, &KeypadConversation::Read));
     EXPECT_EQ(settings.code(2), "4455");
 
     folder.write("DemoKeypad.ini", "[Keypad]\r\nVersion=x\r\n");

@@ -1,9 +1,9 @@
 #include "emulated_ftdi_bus.h"
 #include "emulated_keypad.h"
 #include "emulated_serial_device.h"
+#include "keypad_conversation.h"
 #include "keypad_language.h"
 #include "keypad_port.h"
-#include "keypad_session.h"
 #include "keypad_settings.h"
 #include "scheduler.h"
 
@@ -70,17 +70,17 @@ private:
     int m_allowed;
 };
 
-// The keypad on its cable, paced as the real line, and a session driving it in virtual time.
-class KeypadSessionTest : public ::testing::Test {
+// The keypad on its cable, paced as the real line, and a conversation driving it in virtual time.
+class KeypadConversationTest : public ::testing::Test {
 protected:
-    KeypadSessionTest()
+    KeypadConversationTest()
     {
         keypad.setPaced(true);
         keypad.setRecording(true);
         bus.addCable(EmulatedFtdiBus::kKeypadCable, &keypad);
     }
 
-    void startSession(KeypadPort &port)
+    void startConversation(KeypadPort &port)
     {
         KeypadView view;
         view.setCommandsEnabled = [this](bool on) { commandsEnabled << on; };
@@ -94,19 +94,19 @@ protected:
             ++outcomes;
             endedAtUs = scheduler.nowUs();
         };
-        session = std::make_unique<KeypadSession>(scheduler, settings, [this](const KeypadTextKey &k) { return texts.text(k); },
+        conversation = std::make_unique<KeypadConversation>(scheduler, settings, [this](const KeypadTextKey &k) { return texts.text(k); },
                                                   view);
-        session->setPort(&port);
+        conversation->setPort(&port);
     }
 
-    void SetUp() override { startSession(ftdi); }
+    void SetUp() override { startConversation(ftdi); }
 
     // Runs the command to its end; false when it did not end within `limitMs`.
-    bool run(void (KeypadSession::*command)(), qint64 limitMs = 10000)
+    bool run(void (KeypadConversation::*command)(), qint64 limitMs = 10000)
     {
         outcome.reset();
         startedAtUs = scheduler.nowUs();
-        (session.get()->*command)();
+        (conversation.get()->*command)();
         return scheduler.runUntil([this] { return outcome.has_value(); }, limitMs);
     }
 
@@ -127,12 +127,12 @@ protected:
     EmulatedKeypad keypad{scheduler};
     EmulatedFtdiBus bus{&scheduler, true};
     FtdiKeypadPort ftdi{bus, scheduler};
-    // Another road a test sets up; it outlives the session that uses it.
+    // Another road a test sets up; it outlives the conversation that uses it.
     std::unique_ptr<FtdiBus> otherBus;
     std::unique_ptr<KeypadPort> otherPort;
     KeypadSettings settings;
     const KeypadTexts texts;
-    std::unique_ptr<KeypadSession> session;
+    std::unique_ptr<KeypadConversation> conversation;
 
     QList<bool> commandsEnabled;
     QList<bool> windowShown;
@@ -148,13 +148,13 @@ protected:
 
 } // namespace
 
-TEST_F(KeypadSessionTest, IdentifyOpensTheCableAt2400AndReadsTheVersion)
+TEST_F(KeypadConversationTest, IdentifyOpensTheCableAt2400AndReadsTheVersion)
 {
-    ASSERT_TRUE(run(&KeypadSession::Identify));
+    ASSERT_TRUE(run(&KeypadConversation::Identify));
     EXPECT_TRUE(outcome->ok);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
-    EXPECT_EQ(session->firmwareVersion(), "1.2");
-    EXPECT_FALSE(session->notKeypad());
+    EXPECT_EQ(conversation->firmwareVersion(), "1.2");
+    EXPECT_FALSE(conversation->notKeypad());
 
     const EmulatedFtdiBus::Counters c = bus.counters(EmulatedFtdiBus::kKeypadCable.serial);
     EXPECT_EQ(c.baudRate, 2400);
@@ -171,7 +171,7 @@ TEST_F(KeypadSessionTest, IdentifyOpensTheCableAt2400AndReadsTheVersion)
     EXPECT_LE(elapsedUs(), floorUs + 1000);
 }
 
-TEST_F(KeypadSessionTest, IdentifyFailuresEachSayTheirOwnMessage)
+TEST_F(KeypadConversationTest, IdentifyFailuresEachSayTheirOwnMessage)
 {
     struct Case {
         const char *name;
@@ -190,7 +190,7 @@ TEST_F(KeypadSessionTest, IdentifyFailuresEachSayTheirOwnMessage)
         messages.clear();
         windowShown.clear();
         c.arrange();
-        ASSERT_TRUE(run(&KeypadSession::Identify));
+        ASSERT_TRUE(run(&KeypadConversation::Identify));
         EXPECT_FALSE(outcome->ok);
         EXPECT_EQ(messages, QStringList{c.message});
         EXPECT_EQ(outcome->messages, QStringList{c.message});
@@ -198,22 +198,22 @@ TEST_F(KeypadSessionTest, IdentifyFailuresEachSayTheirOwnMessage)
     }
 }
 
-TEST_F(KeypadSessionTest, ASilentKeypadTimesOutInRealMilliseconds)
+TEST_F(KeypadConversationTest, ASilentKeypadTimesOutInRealMilliseconds)
 {
     keypad.addFault(Fault{Fault::Kind::Silent, 0});
-    ASSERT_TRUE(run(&KeypadSession::Identify));
-    EXPECT_TRUE(session->failed());
-    EXPECT_EQ(elapsedUs() / 1000, kOpenMs + KeypadSession::kTimeoutMs);
+    ASSERT_TRUE(run(&KeypadConversation::Identify));
+    EXPECT_TRUE(conversation->failed());
+    EXPECT_EQ(elapsedUs() / 1000, kOpenMs + KeypadConversation::kTimeoutMs);
 }
 
-TEST_F(KeypadSessionTest, ReadTakesTheWholeBlockIntoTheSettings)
+TEST_F(KeypadConversationTest, ReadTakesTheWholeBlockIntoTheSettings)
 {
     keypad.setMemory(memory({
         {1, bytes({0x55, 1, 0, 12, 2, 99, 0, 41, 20, 13, 1, 3, 0, 1})},
         {33, bytes({0x21, 0x43, 0xFF, 0xFF})},
         {117, bytes({0x21, 0x43, 0x65, 0x87})},
     }));
-    ASSERT_TRUE(run(&KeypadSession::Read));
+    ASSERT_TRUE(run(&KeypadConversation::Read));
     EXPECT_TRUE(outcome->ok);
     EXPECT_FALSE(outcome->markerMissing);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
@@ -235,10 +235,10 @@ TEST_F(KeypadSessionTest, ReadTakesTheWholeBlockIntoTheSettings)
     EXPECT_EQ(windowShown, (QList<bool>{true, false, true, false}));
 }
 
-TEST_F(KeypadSessionTest, ABlockWithoutItsMarkerIsAppliedWithAWarning)
+TEST_F(KeypadConversationTest, ABlockWithoutItsMarkerIsAppliedWithAWarning)
 {
     keypad.setMemory(memory({{1, bytes({0x00, 1, 0, 20})}}));
-    ASSERT_TRUE(run(&KeypadSession::Read));
+    ASSERT_TRUE(run(&KeypadConversation::Read));
     EXPECT_TRUE(outcome->ok);
     EXPECT_TRUE(outcome->markerMissing);
     EXPECT_EQ(messages, QStringList{texts.text(KeypadText::kNoBlockMarker)});
@@ -246,12 +246,12 @@ TEST_F(KeypadSessionTest, ABlockWithoutItsMarkerIsAppliedWithAWarning)
     EXPECT_EQ(settings.listText("ComboBox1"), "20");
 }
 
-TEST_F(KeypadSessionTest, AShortBlockIsNeverDecoded)
+TEST_F(KeypadConversationTest, AShortBlockIsNeverDecoded)
 {
     keypad.addFault(Fault{Fault::Kind::ShortBlock, 127});
     settings.setCode(5, "55");
     const KeypadSettings before = settings;
-    ASSERT_TRUE(run(&KeypadSession::Read));
+    ASSERT_TRUE(run(&KeypadConversation::Read));
     EXPECT_FALSE(outcome->ok);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("Chyba komunikace  55 00 00 05 01")) << messages[0].toStdString();
@@ -259,26 +259,26 @@ TEST_F(KeypadSessionTest, AShortBlockIsNeverDecoded)
     EXPECT_EQ(settingsChanges, 0);
 }
 
-TEST_F(KeypadSessionTest, ReadAndWriteStopWhenTheIdentificationNamesNoKeypad)
+TEST_F(KeypadConversationTest, ReadAndWriteStopWhenTheIdentificationNamesNoKeypad)
 {
     keypad.addFault(Fault{Fault::Kind::NotAKeypad, 0});
-    ASSERT_TRUE(run(&KeypadSession::Read));
+    ASSERT_TRUE(run(&KeypadConversation::Read));
     EXPECT_FALSE(outcome->ok);
-    ASSERT_TRUE(run(&KeypadSession::Write));
+    ASSERT_TRUE(run(&KeypadConversation::Write));
     EXPECT_FALSE(outcome->ok);
     EXPECT_EQ(messages, QStringList(2, "Není připojen ArdoKeyBoard"));
     EXPECT_EQ(keypad.counters().reads, 0);
     EXPECT_EQ(keypad.counters().writes, 0);
 }
 
-TEST_F(KeypadSessionTest, WriteSendsEachByteAsSoonAsTheOneBeforeIsAcknowledged)
+TEST_F(KeypadConversationTest, WriteSendsEachByteAsSoonAsTheOneBeforeIsAcknowledged)
 {
     settings.setFlag("CheckBox2", true);
     settings.setListIndex("ComboBox1", 13);
     settings.setListIndex("ComboBox7", 15);
     settings.setCode(1, "1234");
     settings.setCode(20, "90");
-    ASSERT_TRUE(run(&KeypadSession::Write));
+    ASSERT_TRUE(run(&KeypadConversation::Write));
     EXPECT_TRUE(outcome->ok);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
     EXPECT_EQ(keypad.counters().writesCompleted, 1);
@@ -298,32 +298,32 @@ TEST_F(KeypadSessionTest, WriteSendsEachByteAsSoonAsTheOneBeforeIsAcknowledged)
         // moment the acknowledgement of byte k was seen, never later than the next look.
         const qint64 gap = block[k].atUs - writeAcks[k - 1];
         ASSERT_GE(gap, kByteUs) << "byte " << k + 1 << " left before byte " << k << " was acknowledged";
-        ASSERT_LE(gap, kByteUs + KeypadSession::kPollIntervalUs) << "byte " << k + 1;
+        ASSERT_LE(gap, kByteUs + KeypadConversation::kPollIntervalUs) << "byte " << k + 1;
     }
     // Two opens, the identification, the request and 128 round trips (the marker's pause passes
     // while the request is on the line).
     const qint64 floorUs = 2 * kOpenMs * 1000 + (9 + 2) * kByteUs + 256 * kByteUs;
     EXPECT_GE(elapsedUs(), floorUs);
-    EXPECT_LE(elapsedUs(), floorUs + 128 * KeypadSession::kPollIntervalUs + 2000);
+    EXPECT_LE(elapsedUs(), floorUs + 128 * KeypadConversation::kPollIntervalUs + 2000);
 }
 
-TEST_F(KeypadSessionTest, TwoAcknowledgementsAtOnceEndTheWrite)
+TEST_F(KeypadConversationTest, TwoAcknowledgementsAtOnceEndTheWrite)
 {
     keypad.addFault(Fault{Fault::Kind::DoubleAck, 5});
     const QByteArray before = keypad.memory();
-    ASSERT_TRUE(run(&KeypadSession::Write));
+    ASSERT_TRUE(run(&KeypadConversation::Write));
     EXPECT_FALSE(outcome->ok);
     EXPECT_EQ(messages, QStringList{"Chyba komunikace  44 44"});
     EXPECT_EQ(blockBytes().size(), 5) << "nothing is sent ahead on the second acknowledgement";
     EXPECT_EQ(keypad.memory(), before);
-    EXPECT_LT(elapsedUs() / 1000, KeypadSession::kTimeoutMs) << "a protocol error, not a time-out";
+    EXPECT_LT(elapsedUs() / 1000, KeypadConversation::kTimeoutMs) << "a protocol error, not a time-out";
 }
 
-TEST_F(KeypadSessionTest, AMissingAcknowledgementTimesOutAfterTheLastOne)
+TEST_F(KeypadConversationTest, AMissingAcknowledgementTimesOutAfterTheLastOne)
 {
     keypad.addFault(Fault{Fault::Kind::NoAckAfter, 10});
     const QByteArray before = keypad.memory();
-    ASSERT_TRUE(run(&KeypadSession::Write));
+    ASSERT_TRUE(run(&KeypadConversation::Write));
     EXPECT_FALSE(outcome->ok);
     EXPECT_EQ(messages, QStringList{"Chyba komunikace  "});
     const auto block = blockBytes();
@@ -331,41 +331,41 @@ TEST_F(KeypadSessionTest, AMissingAcknowledgementTimesOutAfterTheLastOne)
     EXPECT_EQ(keypad.memory(), before);
     // The time-out counts from the last acknowledgement, as the original reset its ticks.
     const qint64 lastAck = keypad.sentTimesUs().last();
-    EXPECT_GE(endedAtUs - lastAck, KeypadSession::kTimeoutMs * 1000);
-    EXPECT_LE(endedAtUs - lastAck, KeypadSession::kTimeoutMs * 1000 + KeypadSession::kPollIntervalUs);
+    EXPECT_GE(endedAtUs - lastAck, KeypadConversation::kTimeoutMs * 1000);
+    EXPECT_LE(endedAtUs - lastAck, KeypadConversation::kTimeoutMs * 1000 + KeypadConversation::kPollIntervalUs);
 }
 
-TEST_F(KeypadSessionTest, AByteTheCableRefusesEndsTheWriteWithTheUsbMessage)
+TEST_F(KeypadConversationTest, AByteTheCableRefusesEndsTheWriteWithTheUsbMessage)
 {
     // The identification's request, the write request's two bytes and ten block bytes pass.
     otherBus = std::make_unique<RefusingBus>(bus, 1 + 2 + 10);
     otherPort = std::make_unique<FtdiKeypadPort>(*otherBus, scheduler);
-    startSession(*otherPort);
-    ASSERT_TRUE(run(&KeypadSession::Write));
+    startConversation(*otherPort);
+    ASSERT_TRUE(run(&KeypadConversation::Write));
     EXPECT_FALSE(outcome->ok);
     EXPECT_EQ(messages, QStringList{"USB nelse rozpoznat"});
     EXPECT_EQ(blockBytes().size(), 10);
 }
 
-TEST_F(KeypadSessionTest, AReadAfterATimeOutStartsAfresh)
+TEST_F(KeypadConversationTest, AReadAfterATimeOutStartsAfresh)
 {
     keypad.addFault(Fault{Fault::Kind::Silent, 0});
-    ASSERT_TRUE(run(&KeypadSession::Read));
+    ASSERT_TRUE(run(&KeypadConversation::Read));
     EXPECT_FALSE(outcome->ok);
     keypad.clearFaults();
     messages.clear();
-    ASSERT_TRUE(run(&KeypadSession::Read));
+    ASSERT_TRUE(run(&KeypadConversation::Read));
     EXPECT_TRUE(outcome->ok);
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_LT(elapsedUs() / 1000, KeypadSession::kTimeoutMs);
+    EXPECT_LT(elapsedUs() / 1000, KeypadConversation::kTimeoutMs);
 }
 
-TEST_F(KeypadSessionTest, CommandsGivenWhileOneRunsAreIgnored)
+TEST_F(KeypadConversationTest, CommandsGivenWhileOneRunsAreIgnored)
 {
-    session->Read();
+    conversation->Read();
     scheduler.advance(100);
-    session->Write();
-    session->Identify();
+    conversation->Write();
+    conversation->Identify();
     ASSERT_TRUE(scheduler.runUntil([this] { return outcome.has_value(); }, 5000));
     scheduler.advance(2000);
     EXPECT_EQ(outcomes, 1);
@@ -374,101 +374,101 @@ TEST_F(KeypadSessionTest, CommandsGivenWhileOneRunsAreIgnored)
     EXPECT_EQ(keypad.counters().writes, 0);
 }
 
-TEST_F(KeypadSessionTest, StartUpIdentifiesSilentlyOnTheFirstPeriodicTick)
+TEST_F(KeypadConversationTest, StartUpIdentifiesSilentlyOnTheFirstPeriodicTick)
 {
     keypad.addFault(Fault{Fault::Kind::Silent, 0});
-    session->start();
-    session->Startup();
-    EXPECT_TRUE(session->identifyPending());
-    EXPECT_TRUE(session->silent());
-    scheduler.advance(KeypadSession::kFirstPeriodicMs - 1);
+    conversation->start();
+    conversation->Startup();
+    EXPECT_TRUE(conversation->identifyPending());
+    EXPECT_TRUE(conversation->silent());
+    scheduler.advance(KeypadConversation::kFirstPeriodicMs - 1);
     EXPECT_TRUE(windowShown.isEmpty());
     EXPECT_TRUE(identificationsDue.isEmpty());
     scheduler.advance(1);
-    EXPECT_EQ(identificationsDue, QList<qint64>{KeypadSession::kFirstPeriodicMs});
+    EXPECT_EQ(identificationsDue, QList<qint64>{KeypadConversation::kFirstPeriodicMs});
     EXPECT_EQ(windowShown, QList<bool>{true});
     EXPECT_EQ(statusRefreshes, 1);
 
-    scheduler.advance(KeypadSession::kTimeoutMs);
+    scheduler.advance(KeypadConversation::kTimeoutMs);
     EXPECT_EQ(windowShown, (QList<bool>{true, false}));
     EXPECT_TRUE(messages.isEmpty()) << "the start-up identification reports no time-out";
-    EXPECT_TRUE(session->failed());
-    EXPECT_FALSE(session->silent());
-    EXPECT_FALSE(session->identifyPending());
+    EXPECT_TRUE(conversation->failed());
+    EXPECT_FALSE(conversation->silent());
+    EXPECT_FALSE(conversation->identifyPending());
     EXPECT_EQ(outcomes, 0) << "no command of the user's ended";
 
     // From now on the periodic timer ticks every 300 ms and identifies nothing unasked.
     const int refreshes = statusRefreshes;
-    scheduler.advance(10 * KeypadSession::kPeriodicMs);
+    scheduler.advance(10 * KeypadConversation::kPeriodicMs);
     EXPECT_EQ(statusRefreshes - refreshes, 10);
     EXPECT_EQ(identificationsDue.size(), 1);
     EXPECT_EQ(keypad.counters().identifications, 1);
 }
 
-TEST_F(KeypadSessionTest, AStartUpIdentificationTellsWhenTheDeviceIsNoKeypad)
+TEST_F(KeypadConversationTest, AStartUpIdentificationTellsWhenTheDeviceIsNoKeypad)
 {
     keypad.addFault(Fault{Fault::Kind::NotAKeypad, 0});
-    session->start();
-    session->Startup();
-    scheduler.advance(KeypadSession::kFirstPeriodicMs + 200);
+    conversation->start();
+    conversation->Startup();
+    scheduler.advance(KeypadConversation::kFirstPeriodicMs + 200);
     EXPECT_EQ(messages, QStringList{"Není připojen ArdoKeyBoard"});
 }
 
-TEST_F(KeypadSessionTest, StartUpShowsTheFirmwareOfAConnectedKeypad)
+TEST_F(KeypadConversationTest, StartUpShowsTheFirmwareOfAConnectedKeypad)
 {
-    session->start();
-    session->Startup();
-    scheduler.advance(KeypadSession::kFirstPeriodicMs + 100);
-    EXPECT_EQ(session->firmwareVersion(), "1.2");
-    EXPECT_EQ(session->statusPanels("/home/me/site.kdi", QDateTime(QDate(2024, 3, 5), QTime(7, 5, 9))),
+    conversation->start();
+    conversation->Startup();
+    scheduler.advance(KeypadConversation::kFirstPeriodicMs + 100);
+    EXPECT_EQ(conversation->firmwareVersion(), "1.2");
+    EXPECT_EQ(conversation->statusPanels("/home/me/site.kdi", QDateTime(QDate(2024, 3, 5), QTime(7, 5, 9))),
               (QStringList{"USB: RI-Zezidovor", "Soubor: site.kdi", "Firmware: 1.2", "5.3.2024", "7:5:9"}));
 }
 
-TEST_F(KeypadSessionTest, AStatusBarClickIdentifiesAtTheNextTickAndReportsATimeOut)
+TEST_F(KeypadConversationTest, AStatusBarClickIdentifiesAtTheNextTickAndReportsATimeOut)
 {
-    session->start();
-    session->Startup();
-    scheduler.advance(KeypadSession::kFirstPeriodicMs + 200);
+    conversation->start();
+    conversation->Startup();
+    scheduler.advance(KeypadConversation::kFirstPeriodicMs + 200);
     ASSERT_EQ(windowShown, (QList<bool>{true, false}));
     keypad.addFault(Fault{Fault::Kind::Silent, 0});
-    session->StatusBarClick();
+    conversation->StatusBarClick();
     scheduler.advance(kOpenMs);
     EXPECT_EQ(windowShown.size(), 2) << "the periodic timer identifies, not the click";
-    scheduler.advance(KeypadSession::kPeriodicMs);
+    scheduler.advance(KeypadConversation::kPeriodicMs);
     EXPECT_EQ(windowShown.size(), 3);
-    scheduler.advance(KeypadSession::kTimeoutMs);
+    scheduler.advance(KeypadConversation::kTimeoutMs);
     EXPECT_EQ(messages, QStringList{"Chyba komunikace  "}) << "not silent";
     EXPECT_EQ(identificationsDue.size(), 2);
 }
 
-TEST_F(KeypadSessionTest, TheStatusTextFollowsTheConversation)
+TEST_F(KeypadConversationTest, TheStatusTextFollowsTheConversation)
 {
-    EXPECT_EQ(session->statusText(), "");
-    session->Identify();
+    EXPECT_EQ(conversation->statusText(), "");
+    conversation->Identify();
     scheduler.advance(kOpenMs + 1);
-    EXPECT_EQ(session->statusText(), "Probíhá komunikace");
+    EXPECT_EQ(conversation->statusText(), "Probíhá komunikace");
     ASSERT_TRUE(scheduler.runUntil([this] { return outcome.has_value(); }, 5000));
-    EXPECT_EQ(session->statusText(), "");
+    EXPECT_EQ(conversation->statusText(), "");
     keypad.addFault(Fault{Fault::Kind::Silent, 0});
-    ASSERT_TRUE(run(&KeypadSession::Identify));
-    EXPECT_EQ(session->statusText(), "Chyba komunikace  ");
+    ASSERT_TRUE(run(&KeypadConversation::Identify));
+    EXPECT_EQ(conversation->statusText(), "Chyba komunikace  ");
 }
 
 // The same conversations over a serial port (the cable under the kernel's driver). The keypad
 // keeps the line's rate itself; the port hands over what comes together at once, as the USB
 // cable behind it does.
-class KeypadSerialTest : public KeypadSessionTest {
+class KeypadSerialTest : public KeypadConversationTest {
 protected:
     KeypadSerialTest() : line(keypad) {}
     void SetUp() override
     {
         port = std::make_unique<SerialKeypadPort>(line, scheduler, "/dev/ttyUSB0");
-        startSession(*port);
+        startConversation(*port);
     }
-    // The session goes before the port it drives, and the port before its line.
+    // The conversation goes before the port it drives, and the port before its line.
     void TearDown() override
     {
-        session.reset();
+        conversation.reset();
         port.reset();
     }
 
@@ -478,23 +478,23 @@ protected:
 
 TEST_F(KeypadSerialTest, IdentifiesReadsAndWrites)
 {
-    ASSERT_TRUE(run(&KeypadSession::Identify));
+    ASSERT_TRUE(run(&KeypadConversation::Identify));
     EXPECT_TRUE(outcome->ok);
-    ASSERT_TRUE(run(&KeypadSession::Read));
+    ASSERT_TRUE(run(&KeypadConversation::Read));
     EXPECT_TRUE(outcome->ok);
     EXPECT_EQ(settings.code(1), "1234");
     settings.setCode(2, "5678");
-    ASSERT_TRUE(run(&KeypadSession::Write));
+    ASSERT_TRUE(run(&KeypadConversation::Write));
     EXPECT_TRUE(outcome->ok) << messages.join(" | ").toStdString();
     EXPECT_EQ(keypad.memory().mid(36, 4), bytes({0x65, 0x87, 0xFF, 0xFF}));
     EXPECT_FALSE(line.isOpen());
-    EXPECT_EQ(session->statusPanels({}, QDateTime(QDate(2024, 1, 1), QTime(0, 0))).first(), "ttyUSB0: OK");
+    EXPECT_EQ(conversation->statusPanels({}, QDateTime(QDate(2024, 1, 1), QTime(0, 0))).first(), "ttyUSB0: OK");
 }
 
 TEST_F(KeypadSerialTest, TwoAcknowledgementsAtOnceEndTheWriteHereToo)
 {
     keypad.addFault(Fault{Fault::Kind::DoubleAck, 1});
-    ASSERT_TRUE(run(&KeypadSession::Write));
+    ASSERT_TRUE(run(&KeypadConversation::Write));
     EXPECT_FALSE(outcome->ok);
     EXPECT_EQ(messages, QStringList{"Chyba komunikace  44 44"});
     EXPECT_EQ(blockBytes().size(), 1);
@@ -503,9 +503,9 @@ TEST_F(KeypadSerialTest, TwoAcknowledgementsAtOnceEndTheWriteHereToo)
 TEST_F(KeypadSerialTest, APortThatCannotBeOpenedSaysWhy)
 {
     line.setMissing(true);
-    ASSERT_TRUE(run(&KeypadSession::Read));
+    ASSERT_TRUE(run(&KeypadConversation::Read));
     EXPECT_FALSE(outcome->ok);
     EXPECT_EQ(messages, QStringList{"Chyba komunikace: Serial port /dev/ttyUSB0 does not exist"});
     EXPECT_TRUE(windowShown.isEmpty());
-    EXPECT_EQ(session->statusPanels({}, QDateTime(QDate(2024, 1, 1), QTime(0, 0))).first(), "ttyUSB0: ---");
+    EXPECT_EQ(conversation->statusPanels({}, QDateTime(QDate(2024, 1, 1), QTime(0, 0))).first(), "ttyUSB0: ---");
 }

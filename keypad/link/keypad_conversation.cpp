@@ -1,11 +1,11 @@
-#include "keypad_session.h"
+#include "keypad_conversation.h"
 
 #include "keypad_block.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcKeypadSession, "vorix.keypad.session", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcKeypadConversation, "vorix.keypad.conversation", QtWarningMsg)
 
 namespace {
 
@@ -22,13 +22,13 @@ QString hexText(const QByteArray &bytes)
 
 } // namespace
 
-KeypadSession::KeypadSession(Scheduler &scheduler, KeypadSettings &settings,
+KeypadConversation::KeypadConversation(Scheduler &scheduler, KeypadSettings &settings,
                              std::function<QString(const KeypadTextKey &)> texts, KeypadView view)
     : m_scheduler(scheduler), m_settings(settings), m_texts(std::move(texts)), m_view(std::move(view))
 {
 }
 
-KeypadSession::~KeypadSession()
+KeypadConversation::~KeypadConversation()
 {
     *m_alive = false;
     cancelTasks();
@@ -38,7 +38,7 @@ KeypadSession::~KeypadSession()
         m_port->dataArrived = nullptr;
 }
 
-std::function<void()> KeypadSession::guarded(std::function<void()> task)
+std::function<void()> KeypadConversation::guarded(std::function<void()> task)
 {
     return [alive = std::weak_ptr<bool>(m_alive), task = std::move(task)] {
         if (auto a = alive.lock(); a && *a)
@@ -46,7 +46,7 @@ std::function<void()> KeypadSession::guarded(std::function<void()> task)
     };
 }
 
-void KeypadSession::setPort(KeypadPort *port)
+void KeypadConversation::setPort(KeypadPort *port)
 {
     if (m_port)
         m_port->dataArrived = nullptr;
@@ -63,13 +63,13 @@ void KeypadSession::setPort(KeypadPort *port)
     }
 }
 
-void KeypadSession::start()
+void KeypadConversation::start()
 {
     m_periodicRunning = true;
     schedulePeriodic(m_periodicMs);
 }
 
-void KeypadSession::stop()
+void KeypadConversation::stop()
 {
     m_periodicRunning = false;
     if (m_periodicTask) {
@@ -78,7 +78,7 @@ void KeypadSession::stop()
     }
 }
 
-void KeypadSession::schedulePeriodic(qint64 ms)
+void KeypadConversation::schedulePeriodic(qint64 ms)
 {
     if (m_periodicTask)
         m_scheduler.cancel(m_periodicTask);
@@ -88,7 +88,7 @@ void KeypadSession::schedulePeriodic(qint64 ms)
     });
 }
 
-void KeypadSession::periodicTick()
+void KeypadConversation::periodicTick()
 {
     if (m_view.refreshStatus)
         m_view.refreshStatus();
@@ -106,7 +106,7 @@ void KeypadSession::periodicTick()
         schedulePeriodic(m_periodicMs);
 }
 
-void KeypadSession::Startup()
+void KeypadConversation::Startup()
 {
     m_identifyPending = true;
     m_silent = true;
@@ -114,7 +114,7 @@ void KeypadSession::Startup()
         m_port->open([] {});
 }
 
-void KeypadSession::StatusBarClick()
+void KeypadConversation::StatusBarClick()
 {
     if (busy() || !m_port)
         return;
@@ -126,22 +126,22 @@ void KeypadSession::StatusBarClick()
     }));
 }
 
-void KeypadSession::Identify()
+void KeypadConversation::Identify()
 {
     beginCommand(Command::Identify);
 }
 
-void KeypadSession::Read()
+void KeypadConversation::Read()
 {
     beginCommand(Command::Read);
 }
 
-void KeypadSession::Write()
+void KeypadConversation::Write()
 {
     beginCommand(Command::Write);
 }
 
-void KeypadSession::beginCommand(Command command)
+void KeypadConversation::beginCommand(Command command)
 {
     if (busy())
         return;
@@ -163,7 +163,7 @@ void KeypadSession::beginCommand(Command command)
     m_port->open(guarded([this] { commandOpened(); }));
 }
 
-void KeypadSession::commandOpened()
+void KeypadConversation::commandOpened()
 {
     if (!m_port->isOpen()) {
         message(openFailureText());
@@ -178,7 +178,7 @@ void KeypadSession::commandOpened()
     showConversation(Kind::Identify);
 }
 
-void KeypadSession::endCommand(bool ok)
+void KeypadConversation::endCommand(bool ok)
 {
     const bool report = m_command != Command::Periodic;
     m_command = Command::None;
@@ -189,7 +189,7 @@ void KeypadSession::endCommand(bool ok)
         m_view.commandEnded(m_outcome);
 }
 
-void KeypadSession::conversationClosed(Kind kind)
+void KeypadConversation::conversationClosed(Kind kind)
 {
     switch (m_command) {
     case Command::None:
@@ -219,7 +219,7 @@ void KeypadSession::conversationClosed(Kind kind)
     }
 }
 
-void KeypadSession::showConversation(Kind kind)
+void KeypadConversation::showConversation(Kind kind)
 {
     m_kind = kind;
     m_expectedLength = kind == Kind::Identify ? KeypadIdentification::kSize : KeypadBlock::kSize;
@@ -246,7 +246,7 @@ void KeypadSession::showConversation(Kind kind)
         m_port->open(guarded([this] { conversationOpened(); }));
 }
 
-void KeypadSession::conversationOpened()
+void KeypadConversation::conversationOpened()
 {
     if (!m_active)
         return;
@@ -292,13 +292,13 @@ void KeypadSession::conversationOpened()
     schedulePoll();
 }
 
-void KeypadSession::write(quint8 byte)
+void KeypadConversation::write(quint8 byte)
 {
     const bool ok = m_port->writeByte(byte);
     m_lastWriteOk = m_lastWriteOk && ok;
 }
 
-void KeypadSession::armDeadline()
+void KeypadConversation::armDeadline()
 {
     if (m_deadlineTask)
         m_scheduler.cancel(m_deadlineTask);
@@ -308,7 +308,7 @@ void KeypadSession::armDeadline()
     });
 }
 
-void KeypadSession::schedulePoll()
+void KeypadConversation::schedulePoll()
 {
     if (m_pollTask || !m_active || m_port->announcesData())
         return;
@@ -319,7 +319,7 @@ void KeypadSession::schedulePoll()
     });
 }
 
-void KeypadSession::check()
+void KeypadConversation::check()
 {
     if (!m_active || !m_requestSent)
         return;
@@ -332,7 +332,7 @@ void KeypadSession::check()
         handleReply(waiting);
 }
 
-void KeypadSession::handleReply(int waiting)
+void KeypadConversation::handleReply(int waiting)
 {
     switch (m_kind) {
     case Kind::Identify: {
@@ -381,13 +381,13 @@ void KeypadSession::handleReply(int waiting)
     }
 }
 
-void KeypadSession::handleAcknowledgement(int waiting)
+void KeypadConversation::handleAcknowledgement(int waiting)
 {
     // Each byte waits for its own acknowledgement: a byte with none outstanding, or two at once,
     // answer something else.
     const bool outstanding = m_sendIndex > 0 && !m_maySend;
     if (waiting > 1 || !outstanding) {
-        qCDebug(lcKeypadSession) << "unexpected acknowledgement: waiting" << waiting << "outstanding" << outstanding
+        qCDebug(lcKeypadConversation) << "unexpected acknowledgement: waiting" << waiting << "outstanding" << outstanding
                                  << "after byte" << m_sendIndex;
         protocolError(m_port->readAll());
         return;
@@ -421,7 +421,7 @@ void KeypadSession::handleAcknowledgement(int waiting)
     }
 }
 
-void KeypadSession::sendNext()
+void KeypadConversation::sendNext()
 {
     if (!m_active || !m_maySend)
         return;
@@ -443,7 +443,7 @@ void KeypadSession::sendNext()
     }
 }
 
-void KeypadSession::timedOut()
+void KeypadConversation::timedOut()
 {
     if (!m_active)
         return;
@@ -458,7 +458,7 @@ void KeypadSession::timedOut()
     closeConversation();
 }
 
-void KeypadSession::lineLost()
+void KeypadConversation::lineLost()
 {
     m_active = false;
     m_failed = true;
@@ -468,7 +468,7 @@ void KeypadSession::lineLost()
     closeConversation();
 }
 
-void KeypadSession::protocolError(const QByteArray &bytes)
+void KeypadConversation::protocolError(const QByteArray &bytes)
 {
     m_receivedData = bytes;
     m_active = false;
@@ -480,7 +480,7 @@ void KeypadSession::protocolError(const QByteArray &bytes)
     closeConversation();
 }
 
-void KeypadSession::cancelTasks()
+void KeypadConversation::cancelTasks()
 {
     for (Scheduler::TaskId *task : {&m_pollTask, &m_settleTask, &m_deadlineTask, &m_sendTask}) {
         if (*task) {
@@ -490,7 +490,7 @@ void KeypadSession::cancelTasks()
     }
 }
 
-void KeypadSession::closeConversation()
+void KeypadConversation::closeConversation()
 {
     const Kind kind = m_kind;
     cancelTasks();
@@ -518,21 +518,21 @@ void KeypadSession::closeConversation()
     conversationClosed(kind);
 }
 
-void KeypadSession::setProgress(int value)
+void KeypadConversation::setProgress(int value)
 {
     m_progress = qBound(0, value, kProgressMax);
     if (m_view.setProgress)
         m_view.setProgress(m_progress);
 }
 
-void KeypadSession::message(const QString &text)
+void KeypadConversation::message(const QString &text)
 {
     m_outcome.messages << text;
     m_lastMessage = text;
     m_pendingMessages << text;
 }
 
-void KeypadSession::flushMessages()
+void KeypadConversation::flushMessages()
 {
     const QStringList messages = std::exchange(m_pendingMessages, {});
     for (const QString &m : messages) {
@@ -541,7 +541,7 @@ void KeypadSession::flushMessages()
     }
 }
 
-QString KeypadSession::openFailureText() const
+QString KeypadConversation::openFailureText() const
 {
     const QString error = text(KeypadText::kCommunicationError);
     if (m_port && m_port->path() == KeypadPort::Path::Serial && !m_port->openFailure().isEmpty())
@@ -549,12 +549,12 @@ QString KeypadSession::openFailureText() const
     return error;
 }
 
-QString KeypadSession::communicationErrorText() const
+QString KeypadConversation::communicationErrorText() const
 {
     return text(KeypadText::kCommunicationError) + QStringLiteral("  ") + hexText(m_receivedData);
 }
 
-QStringList KeypadSession::statusPanels(const QString &fileName, const QDateTime &now) const
+QStringList KeypadConversation::statusPanels(const QString &fileName, const QDateTime &now) const
 {
     return {
         m_port ? m_port->panelText() : QStringLiteral("USB: "),
@@ -565,7 +565,7 @@ QStringList KeypadSession::statusPanels(const QString &fileName, const QDateTime
     };
 }
 
-QString KeypadSession::statusText() const
+QString KeypadConversation::statusText() const
 {
     if (m_kind != Kind::None)
         return text(KeypadText::kCommunicating);

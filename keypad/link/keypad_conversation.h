@@ -58,7 +58,7 @@ struct KeypadView {
 // the moment its acknowledgement is seen. Two acknowledgements that come together answer one
 // byte twice: that ends the write as a protocol error rather than letting it send ahead.
 // Time-outs are in real milliseconds.
-class KeypadSession {
+class KeypadConversation {
 public:
     // The original gave up after 91 ticks of a timer that Windows fires every 15.6 ms.
     static constexpr qint64 kTimeoutMs = 1420;
@@ -89,11 +89,11 @@ public:
     enum class Kind { None, Identify, Read, Write };
 
     // `texts` gives a language text in the language currently loaded.
-    KeypadSession(Scheduler &scheduler, KeypadSettings &settings, std::function<QString(const KeypadTextKey &)> texts,
+    KeypadConversation(Scheduler &scheduler, KeypadSettings &settings, std::function<QString(const KeypadTextKey &)> texts,
                   KeypadView view);
-    ~KeypadSession();
-    KeypadSession(const KeypadSession &) = delete;
-    KeypadSession &operator=(const KeypadSession &) = delete;
+    ~KeypadConversation();
+    KeypadConversation(const KeypadConversation &) = delete;
+    KeypadConversation &operator=(const KeypadConversation &) = delete;
 
     // The road in use; not changed while a command runs.
     void setPort(KeypadPort *port);
@@ -169,7 +169,7 @@ private:
     QString openFailureText() const;
     // "Chyba komunikace", two blanks and the bytes that came, as the original showed it.
     QString communicationErrorText() const;
-    // Runs `task` unless the session has gone meanwhile.
+    // Runs `task` unless the conversation object has gone meanwhile.
     std::function<void()> guarded(std::function<void()> task);
 
     Scheduler &m_scheduler;
@@ -210,6 +210,6 @@ private:
     Scheduler::TaskId m_settleTask = 0;
     Scheduler::TaskId m_deadlineTask = 0;
     Scheduler::TaskId m_sendTask = 0;
-    // Guards callbacks of a port open against a session that has gone meanwhile.
+    // Guards callbacks of a port open against a conversation object that has gone meanwhile.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
