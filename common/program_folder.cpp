@@ -28,7 +28,9 @@ void ProgramFolder::seed(const QString &from, const QString &to)
     const QStringList patterns = {"*.lng", "*.LNG", "*.ini", "*.INI", "*.jpg", "*.JPG", "*.bmp", "*.BMP", "*.wav", "*.WAV"};
     const QDir source(from);
     for (const QString &name : source.entryList(patterns, QDir::Files)) {
-        if (name.compare(QLatin1String("Config.ini"), Qt::CaseInsensitive) == 0)
+        // The programs' own choices are made per user, not copied.
+        if (name.compare(QLatin1String("Config.ini"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("Tarnel.ini"), Qt::CaseInsensitive) == 0)
             continue;
         const QString target = inFolder(to, name);
         if (!QFileInfo::exists(target))

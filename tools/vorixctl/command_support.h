@@ -19,6 +19,9 @@ bool isTerminal(FILE *f);
 // The window's texts may hold line breaks; a command prints each on one line.
 QString oneLine(QString text);
 
+// A JSON string literal of the text.
+QString jsonString(const QString &s);
+
 // "vorixctl: MESSAGE" on stderr; returns the usage exit status.
 int usageError(Console &io, const QString &message);
 

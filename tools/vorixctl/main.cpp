@@ -4,6 +4,7 @@
 #include "firmware_command.h"
 #include "print_command.h"
 #include "labels_command.h"
+#include "keypad_commands.h"
 #include "program_version.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,8 @@ const char *const kToolHelp =
     "Printing to a PDF file (A4, 1200 dots per inch):\n"
     "  print FILE.tvs -o OUT.pdf [--lang FILE.lng]\n"
     "                                    the settings printout, as the window's Print makes it\n"
+    "Keypad commands (Tarnel's files and the code keypad; see 'vorixctl keypad --help'):\n"
+    "  keypad identify | read -o OUT.kdi | write IN.kdi [--yes] | new -o OUT.kdi | show FILE.kdi\n"
     "\n"
     "Options (before or after the command):\n"
     "  --folder DIR   the program folder with Config.ini, language files and templates\n"
@@ -141,6 +144,7 @@ const Command kCommands[] = {
      "says. Pictures are taken as the file names them; a relative name beside FILE.idl.\n\n"
      "Exit status: 0 written; 2 bad usage, an unreadable or damaged label file, or a file\n"
      "that is neither .tvl nor .idl; nothing is written then.\n"},
+    {"keypad", runKeypad, kKeypadHelp},
     {"day-night", runDayNight,
      "Usage: vorixctl (--port DEVICE | --usb | --demo) day-night\n\n"
      "Switches the intercom between day and night mode.\n"},

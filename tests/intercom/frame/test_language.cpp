@@ -333,7 +333,7 @@ TEST_P(ShippedLanguage, HoldsEveryKeyAndTheModels)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguage, testing::Values("English.lng", "Deutsch.lng"));
+INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguage, testing::Values("English.lng", "Deutsch.lng", "Cesky.lng"));
 
 TEST(ApplyLanguage, TheLocaleIsOursAndEnglishWhenTheFileNamesNone)
 {
