@@ -396,7 +396,7 @@ TEST(LanguageCatalogue, ReadsTheSectionsInOrderWithTheirKeys)
         {"Page12", {{1, 12}}},   {"Page13", {{1, 11}}},  {"Page14", {{1, 5}, {10, 15}}},
         {"Labels", {{1, 8}, {10, 18}}},                  {"Firmware", {{1, 6}}},
         {"Message", {{1, 45}, {48, 96}}},                {"Help", {{1, 4}}},      {"Audio", {{1, 15}}},
-        {"Communication", {{1, 15}}},
+        {"Communication", {{1, 15}}}, {kExtraSection, {{1, 12}}},
     };
     QList<QByteArray> order;
     QHash<QByteArray, QSet<int>> keys;
