@@ -391,6 +391,8 @@ StepTask DeviceWorkflow::writeAndVerify(WritePart part, std::optional<IntercomMe
     if (options.setClock) {
         step(WorkflowStep::SettingClock);
         Sequence clock{this, [&] {
+            if (!m_controller.openLine())
+                return false;
             m_controller.SetTimeFromPc();
             return m_controller.inSequence();
         }};

@@ -1,8 +1,10 @@
+#include "com_port_link.h"
 #include "configurator.h"
 #include "device_connection.h"
 #include "device_workflow.h"
 #include "emulated_ftdi_bus.h"
 #include "emulated_intercom.h"
+#include "emulated_serial_device.h"
 #include "intercom_line.h"
 #include "link_manager.h"
 #include "settings_file.h"
@@ -350,19 +352,21 @@ TEST(Provision, EachIntercomOfTheLineIsBackedUpWrittenVerifiedAndReported)
         if (number == 2)
             unit.addFault({Fault::Kind::CorruptByte, 42});
     });
+    // The serial path, as vorix-emulator's terminal is reached: its port closes after every
+    // number sequence, and the work must open it again.
+    EmulatedSerialDevice serial(line);
+    ComPortLink port(serial);
+    port.setPortName("ttyV0");
+    ASSERT_TRUE(port.pripojCOMport().ok());
     EmulatedFtdiBus bus(&clock, false);
-    bus.addCable(EmulatedFtdiBus::kArdoCable, &line);
-    bus.addCable(EmulatedFtdiBus::kQarmCable, &line);
     LinkManager link(bus);
-    FtdiLinkPort port(link);
-    link.SelectCableKind(program.settings().templateState().ardoCable);
-    link.ConnectCable();
-    link.setPortMode(LinkManager::kFtdiPath);
+    link.setPortMode(LinkManager::kComPath);
     link.setLinkEnabled(true);
     link.setPollAllowed(true);
     CommController controller(clock, program.settings(), program.log(),
                               [&](const TextKey &k) { return program.texts().resolve(k); },
                               link.controllerAccess([&]() -> LinkPort * { return &port; }), {});
+    port.dataReceived = [&](int count) { controller.onDataReceived(count); };
 
     bool ended = false;
     DeviceWorkflow workflow(controller, program, clock, {{}, {}, [&](const WorkflowResult &) { ended = true; }});
@@ -392,4 +396,5 @@ TEST(Provision, EachIntercomOfTheLineIsBackedUpWrittenVerifiedAndReported)
     }
     EXPECT_EQ(tags(units[1].result.differences), QStringList({"Dton"}));
     EXPECT_EQ(QDir(folder.file("Backups")).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(controller.unwrittenBytes(), 0) << "every sequence found the port open";
 }
