@@ -133,7 +133,7 @@ void DeviceWorkflow::forgetSuspended()
 
 bool DeviceWorkflow::begin()
 {
-    if (m_running || m_controller.inSequence() || m_controller.chainPending() || !m_controller.openLine())
+    if (m_running || !m_controller.idle() || m_controller.chainPending() || !m_controller.openLine())
         return false;
     m_running = true;
     m_stopRequested = false;

@@ -115,6 +115,21 @@ TEST_F(WorkflowCommandsTest, ABackupThatCannotBeMadeStopsTheWrite)
     EXPECT_EQ(vorixctl({"--port", emulator.pty(), "write-all", file("a.tvs"), "--backup", file("b.txt")}).exitCode, 2);
 }
 
+TEST_F(WorkflowCommandsTest, AWriteNotConfirmedWritesAndSavesNothing)
+{
+    EmulatorProcess emulator({"--received", file("received.txt")});
+    for (const char *option : {"--verify", "--changed-only"}) {
+        const Outcome r = vorixctl({"--port", emulator.pty(), "write-all", file("a.tvs"), option, "--backup", file("b.tvs")});
+        EXPECT_EQ(r.exitCode, 2) << option;
+        EXPECT_TRUE(r.err.contains("not confirmed: nothing was written")) << r.err.toStdString();
+    }
+    const Outcome run = vorixctl({"--port", emulator.pty(), "provision", file("a.tvs")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("not confirmed: nothing was written")) << run.err.toStdString();
+    EXPECT_TRUE(matching(received(), "^wrote").isEmpty());
+    EXPECT_FALSE(QFile::exists(file("b.tvs")));
+}
+
 TEST_F(WorkflowCommandsTest, CompareAndChangedOnlyWriteExactlyTheBlockAndTheTwoRecords)
 {
     EmulatorProcess emulator({"--received", file("received.txt")});
