@@ -155,14 +155,14 @@ private:
     struct Sequence;
     struct Pause;
 
-    enum class Stage { Read, Write };
     StepTask runWrite(WritePart part, WriteOptions options);
     StepTask runCompare(WritePart part, bool thenWrite, WriteOptions options);
     StepTask runSelected(QList<SettingDifference> chosen, IntercomMemory intercom, WriteOptions options);
     StepTask runBackup(QString path, QString folder);
     StepTask runProvision(ProvisionOptions options, ProvisionView view);
 
-    // The steps the jobs share; each leaves its result in `r` and an error text in `error`.
+    // The steps the jobs share; each leaves what it found in its last arguments, and an error text
+    // in `error` when it failed.
     StepTask awaitStatus(std::optional<StatusReply> *status);
     StepTask readMemory(bool block, QList<int> records, WorkflowStep step, IntercomMemory *into, QString *error);
     StepTask takeBackup(WriteOptions options, WorkflowResult *r, QString *error);

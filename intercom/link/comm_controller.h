@@ -149,7 +149,7 @@ public:
     bool idle() const;
     // From the start of BeginSequence to the very end of EndSequence; no command starts meanwhile.
     bool inSequence() const { return m_inSequence; }
-    // The second half of Read all / Write all still has to run.
+    // The second half of Read all / Write all still has to run, or chained work is running.
     bool chainPending() const { return m_ReadAllPending || m_WriteAllPending || m_jobRunning; }
     bool busy() const { return m_Busy; }
     bool dayMode() const { return m_DayMode; }
@@ -238,7 +238,7 @@ private:
     // past the last record when none; the one before `n`, or 0.
     int nextRecord(int n) const;
     int previousRecord(int n) const;
-    // Sends the current record and steps on; true when it was the last.
+    // Sends the current record and steps `NumberIndex` on; above 199 when it was the last.
     StepTask sendRecord();
     // The serial path closes its port at the end of a number sequence.
     void releaseComPort();
