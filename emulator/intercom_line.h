@@ -13,8 +13,8 @@
 // plugged in. After the last unit the line stays dead.
 class IntercomLine : public DeviceEndpoint {
 public:
-    // Long enough for the PC to miss two status polls of one second each.
-    static constexpr qint64 kChangeOverMs = 3000;
+    // Long enough for the PC to miss two status polls of one second each, with time to spare.
+    static constexpr qint64 kChangeOverMs = 4000;
 
     // `prepare` sets up each new unit (numbered from 1) before it first answers.
     IntercomLine(Scheduler &scheduler, int units, std::function<void(EmulatedIntercom &, int unit)> prepare);

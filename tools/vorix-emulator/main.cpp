@@ -34,7 +34,7 @@ const char *const kDescription =
     "\n"
     "With --units N the terminal leads to N intercoms one after another, as in a production run:\n"
     "each answers until the parameters or numbers written to it have all been read back, then it\n"
-    "is unplugged at the next status request; 3 s later the next unit, with a memory of its own\n"
+    "is unplugged at the next status request; 4 s later the next unit, with a memory of its own\n"
     "(unit k has been reset k times), answers. After the last unit the line stays dead.\n"
     "\n"
     "--received FILE gets one line per completed transfer, as it happens: \"unit K\" when a unit\n"
