@@ -17,10 +17,15 @@ QString ProgramFolder::resolve(const QString &programName)
     const QString exe = executableFolder();
     if (QFileInfo(exe).isWritable())
         return exe;
-    const QString user = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(programName);
+    const QString user = userFolder(programName);
     QDir().mkpath(user);
     seed(exe, user);
     return user;
+}
+
+QString ProgramFolder::userFolder(const QString &programName)
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(programName);
 }
 
 void ProgramFolder::seed(const QString &from, const QString &to)

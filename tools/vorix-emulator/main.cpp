@@ -1,10 +1,12 @@
 #include "emulated_intercom.h"
 #include "emulated_keypad.h"
+#include "intercom_line.h"
 #include "pty_server.h"
 #include "scheduler.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSocketNotifier>
@@ -29,6 +31,17 @@ const char *const kDescription =
     "  error-on-record=N      \"E\" to writing or reading record N (1-99, 101-199)\n"
     "  drop-bytes=K           every K-th byte sent is lost\n"
     "  cable-pulled-after=N   after N bytes from the PC the line is dead both ways\n"
+    "  corrupt-byte=N         block position N (1-255 but 28, 30, 31) is stored with its lowest\n"
+    "                         bit flipped whenever the parameters are written\n"
+    "\n"
+    "With --units N the terminal leads to N intercoms one after another, as in a production run:\n"
+    "each answers until the parameters or numbers written to it have all been read back, then it\n"
+    "is unplugged at the next status request; 4 s later the next unit, with a memory of its own\n"
+    "(unit k has been reset k times), answers. After the last unit the line stays dead.\n"
+    "\n"
+    "--received FILE gets one line per completed transfer, as it happens: \"unit K\" when a unit\n"
+    "is plugged in, \"read parameters\", \"read record N\", \"wrote parameters\", \"wrote record N\".\n"
+    "\n"
     "Keypad faults (--keypad --fault, repeatable):\n"
     "  silent                 answers nothing (requests still take effect)\n"
     "  not-a-keypad           the identification reply carries no keypad pair\n"
@@ -37,6 +50,9 @@ const char *const kDescription =
     "  double-ack=N           during a write, byte N is acknowledged twice at once\n"
     "\n"
     "Exit status: 0 stopped by a signal, 1 the terminal or the state file failed, 2 bad usage.";
+
+// 9600 bit/s 8N1: ten bits a byte.
+constexpr qint64 kLineByteTimeUs = 1042;
 
 // Signal handlers may only write to a descriptor; the event loop reads the other end.
 int gSignalSocket[2] = {-1, -1};
@@ -157,8 +173,13 @@ int main(int argc, char **argv)
         QStringLiteral("Write the program memory to FILE each time a loader hands back to the intercom: 128 KB of "
                        "bootloader flash, or 16 KB of the character loader's memory."),
         QStringLiteral("FILE"));
-    parser.addOptions({ptyOption, keypadOption, stateOption, pacedOption, faultOption, chipsetOption, versionOption,
-                       loaderFaultOption, flashDumpOption});
+    const QCommandLineOption unitsOption(QStringLiteral("units"),
+        QStringLiteral("A line of N intercoms programmed one after another (see below)."), QStringLiteral("N"));
+    const QCommandLineOption receivedOption(QStringLiteral("received"),
+        QStringLiteral("Append a line to FILE for every block or record read or written (see below)."),
+        QStringLiteral("FILE"));
+    parser.addOptions({ptyOption, keypadOption, stateOption, pacedOption, faultOption, chipsetOption, versionOption, loaderFaultOption,
+                       flashDumpOption, unitsOption, receivedOption});
 
     if (!parser.parse(app.arguments())) {
         printError(parser.errorText());
@@ -221,8 +242,63 @@ int main(int argc, char **argv)
         }
     }
 
+    int units = 1;
+    if (parser.isSet(unitsOption)) {
+        bool ok = false;
+        units = parser.value(unitsOption).toInt(&ok);
+        if (!ok || units < 1) {
+            printError(QStringLiteral("--units needs a number of at least 1"));
+            return kUsage;
+        }
+    }
+    const bool line = parser.isSet(unitsOption);
+    if (line && (parser.isSet(stateOption) || parser.isSet(loaderFaultOption) || parser.isSet(flashDumpOption))) {
+        printError(QStringLiteral("--state, --loader-fault and --flash-dump concern one intercom; they do not go "
+                                  "with --units"));
+        return kUsage;
+    }
+
+    // Lines are flushed one by one, so a test can read the file while the emulator runs.
+    QFile received(parser.value(receivedOption));
+    if (parser.isSet(receivedOption) && !received.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        printError(QStringLiteral("cannot write %1: %2").arg(received.fileName(), received.errorString()));
+        return kFailure;
+    }
+    const auto note = [&received](const QString &text) {
+        if (received.isOpen())
+            received.write((text + u'\n').toLatin1());
+    };
+    const auto noteTransfers = [note](EmulatedIntercom &unit) {
+        unit.setTransferHandler([note](EmulatedIntercom::Transfer transfer, int record) {
+            switch (transfer) {
+            case EmulatedIntercom::Transfer::ParametersRead: note(QStringLiteral("read parameters")); break;
+            case EmulatedIntercom::Transfer::RecordRead: note(QStringLiteral("read record %1").arg(record)); break;
+            case EmulatedIntercom::Transfer::ParametersWritten: note(QStringLiteral("wrote parameters")); break;
+            case EmulatedIntercom::Transfer::RecordWritten: note(QStringLiteral("wrote record %1").arg(record)); break;
+            }
+        });
+    };
+
     QtScheduler scheduler;
+    if (line) {
+        const bool paced = parser.isSet(pacedOption);
+        const bool chipset = parser.isSet(chipsetOption);
+        IntercomLine intercoms(scheduler, units, [&](EmulatedIntercom &unit, int number) {
+            unit.setResets(number);
+            if (version >= 0)
+                unit.setFirmwareVersion(version);
+            unit.setChipset(chipset);
+            unit.setPaced(paced);
+            for (const auto &fault : std::as_const(faults))
+                unit.addFault(fault);
+            noteTransfers(unit);
+            note(QStringLiteral("unit %1").arg(number));
+        });
+        return serve(app, intercoms, scheduler, paced, kLineByteTimeUs);
+    }
+
     EmulatedIntercom device(scheduler);
+    noteTransfers(device);
     const QString statePath = parser.value(stateOption);
     // A damaged state file stops the program rather than being overwritten with factory data.
     if (!statePath.isEmpty() && QFileInfo::exists(statePath)) {
@@ -263,7 +339,5 @@ int main(int argc, char **argv)
         printError(QStringLiteral("cable pulled after %1 bytes; the line is dead").arg(device.counters().bytesReceived));
     });
 
-    // 9600 bit/s 8N1: ten bits a byte.
-    constexpr qint64 kLineByteTimeUs = 1042;
     return serve(app, device, scheduler, parser.isSet(pacedOption), kLineByteTimeUs);
 }

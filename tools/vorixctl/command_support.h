@@ -34,3 +34,6 @@ std::optional<QString> applyModelOption(const Arguments &args, Configurator &pro
 
 // Quits the event loop once `done` holds or `limitMs` has passed, looking every few milliseconds.
 void quitWhen(Scheduler &scheduler, std::function<bool()> done, qint64 limitMs);
+
+// Calls `handler` from the event loop at every SIGINT or SIGTERM, from now on.
+void onInterrupt(std::function<void()> handler);

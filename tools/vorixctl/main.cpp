@@ -6,6 +6,7 @@
 #include "labels_command.h"
 #include "keypad_commands.h"
 #include "program_version.h"
+#include "workflow_commands.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -33,7 +34,11 @@ const char *const kToolHelp =
     "Device commands (with one of --port DEVICE, --usb or --demo):\n"
     "  status                            firmware, intercom time, resets, day or night\n"
     "  read-params|read-numbers|read-all -o OUT.tvs [--base IN.tvs]\n"
-    "  write-params|write-numbers|write-all IN.tvs [--yes]\n"
+    "  write-params|write-numbers|write-all IN.tvs [--yes] [--verify] [--backup FILE.tvs]\n"
+    "                                    [--changed-only]\n"
+    "  compare FILE.tvs                  list the settings the intercom holds otherwise\n"
+    "  provision FILE.tvs [--verify] [--set-clock] [--report FILE.csv] [--backups DIR]\n"
+    "                                    write one intercom after another until Ctrl-C\n"
     "  set-clock [--at \"YYYY-MM-DD HH:MM:SS\"]\n"
     "  day-night                         switch between day and night mode\n"
     "  firmware FILE.hex [--method bootloader|handshake] [--yes]\n"
@@ -61,8 +66,9 @@ const char *const kToolHelp =
     "  --help         this text, or a command's own help after the command name\n"
     "  --version      the version of vorixctl, the same as VorixSet's\n"
     "\n"
-    "Exit status: 0 success, 1 files differ (diff) or the intercom exchange failed,\n"
-    "2 bad usage, an unreadable or damaged file, a refused value, or a write not confirmed.\n";
+    "Exit status: 0 success, 1 files differ (diff, compare), the intercom exchange failed\n"
+    "or a verify found differences, 2 bad usage, an unreadable or damaged file, a refused\n"
+    "value, or a write not confirmed, 3 compare could not read the intercom.\n";
 
 const char *const kReadHelp =
     "Usage: vorixctl (--port DEVICE | --usb | --demo) read-params|read-numbers|read-all\n"
@@ -72,10 +78,20 @@ const char *const kReadHelp =
     "A rejected parameter block is an error: nothing is written.\n";
 const char *const kWriteHelp =
     "Usage: vorixctl (--port DEVICE | --usb | --demo) write-params|write-numbers|write-all\n"
-    "                IN.tvs [--yes] [--model N] [--log]\n\n"
+    "                IN.tvs [--yes] [--verify] [--backup FILE.tvs] [--changed-only]\n"
+    "                [--model N] [--log]\n\n"
     "Writes the parameters, the telephone numbers or both from IN.tvs to the intercom.\n"
     "Writing parameters asks to confirm the number of buttons on the main module; --yes\n"
-    "answers it. Without a terminal and without --yes nothing is written.\n";
+    "answers it. Without a terminal and without --yes nothing is written.\n\n"
+    "--verify        reads back what was written and compares it with what was sent; each\n"
+    "                difference is printed as compare prints it: tag, tab, value sent, tab,\n"
+    "                value read. Exit status 1 when there is any.\n"
+    "--backup FILE   first reads all the intercom holds and saves it as a settings file; when\n"
+    "                that fails nothing is written.\n"
+    "--changed-only  first reads the intercom (the part written) and writes only what differs:\n"
+    "                the parameter block when any parameter differs, and only the number\n"
+    "                records that differ; then verifies them. The block sent keeps the\n"
+    "                intercom's own bytes wherever IN.tvs does not change them.\n";
 
 struct Command {
     const char *name;
@@ -103,6 +119,36 @@ const Command kCommands[] = {
      "Usage: vorixctl diff A.tvs B.tvs\n\n"
      "Prints one line per differing setting: tag, tab, value in A, tab, value in B.\n"
      "Exit status 0 when the files hold the same settings, 1 when they differ.\n"},
+    {"compare", runCompare,
+     "Usage: vorixctl (--port DEVICE | --usb | --demo) compare FILE.tvs [--model N] [--log]\n\n"
+     "Reads the intercom's parameters and telephone numbers and prints one line per setting that\n"
+     "writing FILE.tvs would change: tag, tab, value in the file, tab, value in the intercom.\n"
+     "Nothing is printed when they are equal. When both values read the same, the bytes follow\n"
+     "in brackets.\n\n"
+     "A difference is judged on what would be written: the parameter block FILE.tvs builds\n"
+     "against the block the intercom holds, position by position, and each number record's\n"
+     "24 bytes against the intercom's. So an empty field and the byte that means \"none\" are\n"
+     "no difference. Left out are the block positions\n"
+     "  28       day or night mode, which the intercom fills in from its own state,\n"
+     "  30, 31   the reset counter, which the intercom keeps itself,\n"
+     "  256      which is never written.\n"
+     "A position that carries no setting (a filler, the validity marker) is printed as Par.N.\n\n"
+     "Exit status: 0 equal, 1 different, 2 bad usage or an unreadable file, 3 the intercom\n"
+     "could not be read.\n"},
+    {"provision", runProvision,
+     "Usage: vorixctl (--port DEVICE | --usb) provision FILE.tvs [--verify] [--set-clock]\n"
+     "                [--report FILE.csv] [--backups DIR] [--yes] [--model N] [--log]\n\n"
+     "Programs one intercom after another with FILE.tvs: waits until an intercom answers, saves\n"
+     "a backup of it in DIR (default: Backups in VorixSet's per-user data folder), writes all,\n"
+     "verifies with --verify, sets the clock with --set-clock, then waits until it is unplugged\n"
+     "and the next one answers. An intercom that fails is reported and the run goes on.\n\n"
+     "One line per intercom on stdout, appended to FILE.csv as well: time it answered, tab,\n"
+     "firmware, tab, reset count, tab, result (verified, written, differs: TAGS, failed:\n"
+     "MESSAGE), tab, seconds taken.\n\n"
+     "The number of buttons on the main module is confirmed once, before the first intercom.\n"
+     "Ctrl-C (or SIGTERM) ends the run after the intercom in hand, with a summary on stderr;\n"
+     "a second Ctrl-C ends it at once.\n"
+     "Exit status: 0 every intercom done, 1 any failed or the run was cut short, 2 bad usage.\n"},
     {"status", runStatus,
      "Usage: vorixctl (--port DEVICE | --usb | --demo) status\n\n"
      "Asks the intercom for its status and prints four lines: Firmware, Intercom time,\n"
