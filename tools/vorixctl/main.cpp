@@ -47,6 +47,7 @@ const char *const kToolHelp =
     "Printing to a PDF file (A4, 1200 dots per inch):\n"
     "  print FILE.tvs -o OUT.pdf [--lang FILE.lng]\n"
     "                                    the settings printout, as the window's Print makes it\n"
+    "\n"
     "Keypad commands (Tarnel's files and the code keypad; see 'vorixctl keypad --help'):\n"
     "  keypad identify | read -o OUT.kdi | write IN.kdi [--yes] | new -o OUT.kdi | show FILE.kdi\n"
     "\n"
