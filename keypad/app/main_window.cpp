@@ -37,6 +37,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The status bar's panels: the line, the file, the firmware, the date, the time.
@@ -44,6 +46,8 @@ constexpr int kPanelWidths[] = {100, 300, 110, 60, 50};
 constexpr int kPanelCount = int(std::size(kPanelWidths));
 const char *const kLanguageItemNames[TForm1::kLanguageItems] = {"english1", "a11", "a21", "a31", "a41", "a51",
                                                                 "a61",      "a71", "a81", "a91", "a01"};
+constexpr int kDefaultWidth = 720;
+constexpr int kDefaultHeight = 480;
 // The first language item stands for a file only when its path is longer than this.
 constexpr int kShortestLanguagePath = 4;
 const QByteArray kInfoSection = "Info";
@@ -60,6 +64,7 @@ TForm1::TForm1(Options options, QWidget *parent)
       m_scheduler(m_options.scheduler ? *m_options.scheduler : *m_ownScheduler)
 {
     setObjectName(QStringLiteral("Form1"));
+    resize(kDefaultWidth, kDefaultHeight);
     if (m_options.folder.isEmpty())
         m_options.folder = keypadFolder();
 
@@ -420,8 +425,11 @@ QStringList TForm1::statusPanels() const
 void TForm1::refreshStatus()
 {
     const QStringList texts = m_connection->conversation().statusPanels(m_currentFile, QDateTime::currentDateTime());
-    for (int i = 0; i < m_panels.size() && i < texts.size(); ++i)
+    for (int i = 0; i < m_panels.size() && i < texts.size(); ++i) {
         m_panels[i]->setText(texts[i]);
+        // The original's widths, or what the text needs in the desktop's font.
+        m_panels[i]->setMinimumWidth(std::max(kPanelWidths[i], m_panels[i]->sizeHint().width()));
+    }
 }
 
 void TForm1::setCommandsEnabled(bool on)

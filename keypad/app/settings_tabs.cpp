@@ -65,6 +65,8 @@ QCheckBox *check(QWidget *parent, const char *name)
 QWidget *settingsTab(QWidget *parent)
 {
     auto *page = named<QWidget>(parent, "TabSheet1");
+    // The page shows the colour chosen in the colour window.
+    page->setAutoFillBackground(true);
 
     QGroupBox *relay = group(page, "LMDGroupBox2");
     auto *relayGrid = new QGridLayout(relay);
@@ -137,6 +139,7 @@ QGroupBox *codeGroup(QWidget *parent, const char *name, int firstCode)
 QWidget *codesTab(QWidget *parent)
 {
     auto *page = named<QWidget>(parent, "TabSheet2");
+    page->setAutoFillBackground(true);
     auto *layout = new QHBoxLayout(page);
     layout->addWidget(codeGroup(page, "Hesla1", 1), 1);
     layout->addWidget(codeGroup(page, "LMDGroupBox1", KeypadSettings::kCodesPerRelay + 1), 1);
