@@ -347,6 +347,8 @@ void TForm1::updateIntercomItem()
 void TForm1::fillPortMenu()
 {
     m_portMenu->clear();
+    for (QActionGroup *old : m_portMenu->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly))
+        delete old;
     auto *group = new QActionGroup(m_portMenu);
     const QString current = m_connection->portSetting();
     const auto add = [this, group, &current](const QString &text, const QString &port) {

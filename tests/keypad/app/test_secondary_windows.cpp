@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <QThread>
+
+#include <memory>
 
 namespace {
 
@@ -158,15 +160,17 @@ TEST(SingleInstance, ALaterStartHandsItsFileToTheFirstAndEnds)
     // The later start waits for the answer; the first answers from its event loop.
     const QString file = QStringLiteral("/home/installer/site 1\nč.kdi");
     bool handed = false;
-    std::thread later([&] { handed = second.handOver(file); });
+    std::unique_ptr<QThread> later(QThread::create([&] { handed = second.handOver(file); }));
+    later->start();
     EXPECT_TRUE(waitUntil([&] { return received.size() == 1; }, 5000));
-    later.join();
+    later->wait();
     EXPECT_TRUE(handed);
     EXPECT_EQ(received, QStringList{file});
 
-    std::thread bare([&] { handed = second.handOver(QString()); });
+    std::unique_ptr<QThread> bare(QThread::create([&] { handed = second.handOver(QString()); }));
+    bare->start();
     EXPECT_TRUE(waitUntil([&] { return received.size() == 2; }, 5000));
-    bare.join();
+    bare->wait();
     EXPECT_EQ(received.last(), "");
 }
 

@@ -1,10 +1,14 @@
 #include "tarnel_window.h"
 
 #include "kdi_records.h"
+#include "print_dialog.h"
 #include "print_target.h"
 #include "recording_print_target.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPrintDialog>
+#include <QTimer>
 #include <QFile>
 #include <QMenuBar>
 #include <QTest>
@@ -159,4 +163,30 @@ TEST_F(WindowFilesTest, PrintDrawsTheSettingsOnThePrintJobTheDialogGives)
     w->printDialog = [](const QString &) { return std::unique_ptr<PrintTarget>(); };
     w->isk1Click();
     EXPECT_TRUE(print->isEnabled()) << "a cancelled dialog prints nothing and leaves the command usable";
+}
+
+TEST_F(WindowFilesTest, TheSystemPrintDialogPrintsIntoAPdfFile)
+{
+    auto w = open();
+    dialogs.files = {folder.file("site.kdi")};
+    w->Otevrit1Click();
+    KeypadPrintDialog dialog(w.get());
+    const QString path = folder.file("site.pdf");
+    dialog.printer().setOutputFormat(QPrinter::PdfFormat);
+    dialog.printer().setOutputFileName(path);
+    w->printDialog = [&dialog](const QString &title) { return dialog.exec(title); };
+    QString offered;
+    QTimer::singleShot(0, [&offered] {
+        auto *shown = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        if (!shown)
+            return;
+        offered = shown->printer()->outputFormat() == QPrinter::PdfFormat ? shown->printer()->outputFileName() : QString();
+        shown->accept();
+    });
+    w->isk1Click();
+    EXPECT_EQ(offered, path);
+    EXPECT_EQ(dialog.printer().docName(), "ArdoKeyBoard print");
+    const QByteArray pdf = folder.read("site.pdf");
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_GT(pdf.size(), 2000);
 }
