@@ -70,7 +70,9 @@ TForm1::TForm1(Options options, QWidget *parent)
 
     messageBox = [this](QMessageBox::Icon icon, const QString &title, const QString &text,
                         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
-        QMessageBox box(icon, title, text, buttons, this);
+        // Over the communication window while it shows: its messages come before it closes.
+        QWidget *parent = m_comm && m_comm->isVisible() ? static_cast<QWidget *>(m_comm) : this;
+        QMessageBox box(icon, title, text, buttons, parent);
         box.setDefaultButton(defaultButton);
         return QMessageBox::StandardButton(box.exec());
     };
@@ -119,6 +121,8 @@ TForm1::TForm1(Options options, QWidget *parent)
 TForm1::~TForm1()
 {
     m_connection->conversation().stop();
+    // The controls outlive the settings they are bound to: they go with the window's base.
+    delete m_binder;
 }
 
 KeypadView TForm1::makeView()
