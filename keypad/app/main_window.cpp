@@ -3,7 +3,6 @@
 #include "about_window.h"
 #include "colour_window.h"
 #include "comm_window.h"
-#include "emulated_keypad.h"
 #include "ini_file.h"
 #include "intro_window.h"
 #include "kdi_file.h"
@@ -32,7 +31,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
