@@ -233,3 +233,36 @@ TEST_F(KeypadCommandsTest, MessagesFollowTarnelsLanguage)
     EXPECT_EQ(folder.read("Tarnel.ini"), "[Setup]\r\nLang=Cesky.lng\r\n") << "vorixctl writes no configuration";
     EXPECT_FALSE(QFile::exists(folder.file("Config.ini")));
 }
+
+TEST_F(KeypadCommandsTest, PrintMakesThePdfOfTheWindowsPrintAndRefusesDamagedFiles)
+{
+    folder.write("site.kdi", siteFile());
+    const Outcome printed = vorixctl({"keypad", "print", folder.file("site.kdi"), "-o", folder.file("site.pdf")});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
+    EXPECT_TRUE(printed.out.isEmpty());
+    const QByteArray pdf = folder.read("site.pdf");
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    // The job's title, as the PDF writer stores it: UTF-16 with its byte-order mark.
+    QByteArray title("\xFE\xFF", 2);
+    for (char c : QByteArray("ArdoKeyBoard print"))
+        title += QByteArray(1, '\0') + c;
+    EXPECT_TRUE(pdf.contains("/Title (" + title + ")"));
+    EXPECT_FALSE(QFile::exists(folder.file("Tarnel.ini"))) << "printing writes no configuration";
+
+    folder.write("cut.kdi", siteFile().left(1000));
+    folder.write("list.kdi", kdiFile({"0", "0", "1", "1", "five"}));
+    const QList<QStringList> refused = {
+        {"keypad", "print", folder.file("cut.kdi"), "-o", folder.file("out.pdf")},
+        {"keypad", "print", folder.file("list.kdi"), "-o", folder.file("out.pdf")},
+        {"keypad", "print", folder.file("missing.kdi"), "-o", folder.file("out.pdf")},
+        {"keypad", "print", folder.file("site.kdi"), "-o", folder.file("out.pdf"), "--lang", "Klingon.lng"},
+        {"keypad", "print", folder.file("site.kdi")},
+    };
+    for (const QStringList &args : refused) {
+        const Outcome r = vorixctl(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith("vorixctl: ")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(folder.file("out.pdf"))) << args.join(' ').toStdString();
+    }
+}

@@ -7,10 +7,14 @@
 #include "keypad_connection.h"
 #include "keypad_frame.h"
 #include "keypad_language.h"
+#include "keypad_printout.h"
 #include "keypad_settings.h"
+#include "pdf_file.h"
+#include "ini_file.h"
 #include "program_folder.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -22,6 +26,7 @@ const char *const kKeypadHelp =
     "       vorixctl keypad [--port DEVICE|--usb|--demo] write IN.kdi [--yes]\n"
     "       vorixctl keypad [--folder DIR] new -o OUT.kdi\n"
     "       vorixctl keypad show FILE.kdi [--json]\n"
+    "       vorixctl keypad [--folder DIR] [--lang FILE.lng] print FILE.kdi -o OUT.pdf\n"
     "\n"
     "Tarnel's keypad settings files (*.KDI) and its conversations with the code keypad.\n"
     "\n"
@@ -33,6 +38,8 @@ const char *const kKeypadHelp =
     "  new        write the settings of Tarnel's New\n"
     "  show       one line per record: record, tab, tag, tab, value as stored; --json prints\n"
     "             one object {tag: value}\n"
+    "  print      the printout of Tarnel's Print into a PDF file (A4, 1200 dots per inch), in\n"
+    "             the language of --lang (a bare name is looked up in the folder) or Tarnel.ini\n"
     "\n"
     "The keypad is on the serial port DEVICE (ttyUSB0, /dev/pts/3, ...), on the maker's USB\n"
     "cable driven directly (--usb), or the built-in emulated keypad (--demo, its memory kept\n"
@@ -212,6 +219,37 @@ int runShowFile(const Arguments &args, Console &io)
     return Exit::kOk;
 }
 
+int runPrintFile(const Arguments &args, Console &io)
+{
+    if (args.positionals.size() != 2 || !args.hasValue("output"))
+        return usageError(io, QStringLiteral("usage: vorixctl keypad [--folder DIR] [--lang FILE.lng] print FILE.kdi -o OUT.pdf"));
+    // Everything that could refuse the job is checked before the PDF is begun.
+    KeypadSettings settings;
+    if (Status s = KdiFile::read(args.positionals.at(1), settings); !s)
+        return usageError(io, oneLine(s.error()));
+    std::optional<KeypadProgram> program = openProgram(args, io);
+    if (!program)
+        return Exit::kUsage;
+    if (args.hasValue("lang")) {
+        const QString given = args.value("lang");
+        const QString path = given.contains(u'/') ? given : inFolder(program->folder, given);
+        const Result<IniFile> file = QFileInfo(path).isFile() ? IniFile::load(path) : Result<IniFile>::failure(QString());
+        if (!file)
+            return usageError(io, QStringLiteral("no language file %1").arg(path));
+        program->texts = KeypadTexts::fromFile(*file);
+    }
+
+    const QString output = args.value("output");
+    PdfFile pdf(output, QString::fromLatin1(KeypadPrintout::kJobTitle));
+    if (!pdf.isOpen())
+        return usageError(io, QStringLiteral("Cannot create %1: %2").arg(output, pdf.errorString()));
+    const QString printCommand = program->texts.controlText(QLatin1String(KeypadWindow::kMain), QStringLiteral("isk1"));
+    PrintKeypadSettings(pdf.target(), settings, program->texts, printCommand, QDate::currentDate());
+    if (!pdf.commit())
+        return usageError(io, QStringLiteral("Cannot write %1: %2").arg(output, pdf.errorString()));
+    return Exit::kOk;
+}
+
 } // namespace
 
 int runKeypad(const Arguments &args, Console &io)
@@ -231,6 +269,8 @@ int runKeypad(const Arguments &args, Console &io)
         return runNewFile(args, io);
     if (command == QLatin1String("show"))
         return runShowFile(args, io);
+    if (command == QLatin1String("print"))
+        return runPrintFile(args, io);
     if (command.isEmpty())
         io.err << kKeypadHelp;
     else

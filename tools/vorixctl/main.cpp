@@ -50,6 +50,7 @@ const char *const kToolHelp =
     "\n"
     "Keypad commands (Tarnel's files and the code keypad; see 'vorixctl keypad --help'):\n"
     "  keypad identify | read -o OUT.kdi | write IN.kdi [--yes] | new -o OUT.kdi | show FILE.kdi\n"
+    "         | print FILE.kdi -o OUT.pdf\n"
     "\n"
     "Options (before or after the command):\n"
     "  --folder DIR   the program folder with Config.ini, language files and templates\n"
@@ -219,9 +220,11 @@ void startupRemarks(QtMsgType type, const QMessageLogContext &context, const QSt
         g_messageHandler(type, context, message);
 }
 
-std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, const QString &command)
+std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, const Arguments &args)
 {
-    if (!kDrawingCommands.contains(command))
+    const bool drawing = kDrawingCommands.contains(args.command) ||
+                         (args.command == QLatin1String("keypad") && args.positionals.value(0) == QLatin1String("print"));
+    if (!drawing)
         return std::make_unique<QCoreApplication>(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -239,7 +242,7 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         words << QString::fromLocal8Bit(argv[i]);
     const Arguments args = parseArguments(words);
-    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, args.command);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv, args);
     QTextStream out(stdout);
     QTextStream err(stderr);
     Console io{out, err};
