@@ -8,6 +8,8 @@ packages=(
   qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+# Building the Debian package also needs the library scan of dpkg-dev (which uses file).
+[ "${1:-}" = "--package" ] && packages+=(dpkg-dev file)
 
 missing=()
 for p in "${packages[@]}"; do
