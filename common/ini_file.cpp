@@ -158,9 +158,13 @@ QByteArray IniFile::toBytes() const
 Status IniFile::save(const QString &path) const
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a write the disk refuses fails at once: commit() does not see an
+    // error in the flush of a buffered write and would rename a cut file over the target.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    file.write(toBytes());
+    const QByteArray bytes = toBytes();
+    if (file.write(bytes) != bytes.size())
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     if (!file.commit())
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     return {};

@@ -17,10 +17,15 @@ QString ProgramFolder::resolve(const QString &programName)
     const QString exe = executableFolder();
     if (QFileInfo(exe).isWritable())
         return exe;
-    const QString user = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(programName);
+    const QString user = userFolder(programName);
     QDir().mkpath(user);
     seed(exe, user);
     return user;
+}
+
+QString ProgramFolder::userFolder(const QString &programName)
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(programName);
 }
 
 void ProgramFolder::seed(const QString &from, const QString &to)
@@ -28,7 +33,9 @@ void ProgramFolder::seed(const QString &from, const QString &to)
     const QStringList patterns = {"*.lng", "*.LNG", "*.ini", "*.INI", "*.jpg", "*.JPG", "*.bmp", "*.BMP", "*.wav", "*.WAV"};
     const QDir source(from);
     for (const QString &name : source.entryList(patterns, QDir::Files)) {
-        if (name.compare(QLatin1String("Config.ini"), Qt::CaseInsensitive) == 0)
+        // The programs' own choices are made per user, not copied.
+        if (name.compare(QLatin1String("Config.ini"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("Tarnel.ini"), Qt::CaseInsensitive) == 0)
             continue;
         const QString target = inFolder(to, name);
         if (!QFileInfo::exists(target))

@@ -12,7 +12,9 @@ public:
     // The working program folder for `programName`: the executable's folder when writable, else
     // the per-user folder (created and seeded on first use).
     static QString resolve(const QString &programName);
-    // Copies the data files (*.lng, *.ini but Config.ini, pictures, tones) missing in `to`.
+    // The per-user folder of `programName`, whether or not it is in use; not created here.
+    static QString userFolder(const QString &programName);
+    // Copies the data files (*.lng, *.ini but Config.ini and Tarnel.ini, pictures, tones) missing in `to`.
     static void seed(const QString &from, const QString &to);
 };
 

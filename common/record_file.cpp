@@ -78,7 +78,9 @@ Result<QList<FixedRecord>> readFixedRecordFile(const QString &path, int maxRecor
 Status writeFixedRecordFile(const QString &path, const QList<FixedRecord> &records)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a write the disk refuses fails at once: commit() does not see an
+    // error in the flush of a buffered write and would rename a cut file over the target.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Status::failure(QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
     for (const FixedRecord &record : records) {
         if (file.write(encodeFixedRecord(record)) != kSize)

@@ -22,6 +22,8 @@ public:
     };
     static constexpr CableIdentity kArdoCable{"RI-Zezidovor", "ZARod"};
     static constexpr CableIdentity kQarmCable{"QARM", "QARM-USB"};
+    // The keypad is sold with the Ardo cable.
+    static constexpr CableIdentity kKeypadCable = kArdoCable;
     // The driver opens every line at this rate.
     static constexpr int kDefaultBaudRate = 9600;
     // 8N1: a start bit, eight data bits and a stop bit per byte.

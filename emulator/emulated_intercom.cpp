@@ -95,6 +95,7 @@ Result<EmulatedIntercom::Fault> EmulatedIntercom::Fault::parse(const QString &te
         {"error-on-record", Kind::ErrorOnRecord, true, 1},
         {"drop-bytes", Kind::DropBytes, true, 1},
         {"cable-pulled-after", Kind::CablePulledAfter, true, 0},
+        {"corrupt-byte", Kind::CorruptByte, true, 1},
     };
     const int eq = text.indexOf(QLatin1Char('='));
     const QString name = eq < 0 ? text : text.left(eq);
@@ -115,11 +116,15 @@ Result<EmulatedIntercom::Fault> EmulatedIntercom::Fault::parse(const QString &te
         if (n.kind == Kind::ErrorOnRecord && !isRecordNumber(value))
             return Result<Fault>::failure(
                 QStringLiteral("fault \"%1\": %2 is no record number (1-99, 101-199)").arg(name).arg(value));
+        if (n.kind == Kind::CorruptByte && !isStoredPosition(value))
+            return Result<Fault>::failure(
+                QStringLiteral("fault \"%1\": %2 is no stored block position (1-255 but 28, 30 and 31)")
+                    .arg(name).arg(value));
         return Fault{n.kind, value};
     }
     return Result<Fault>::failure(
         QStringLiteral("unknown fault \"%1\" (silent, garbage, error-on-record=N, drop-bytes=K, "
-                       "cable-pulled-after=N)").arg(name));
+                       "cable-pulled-after=N, corrupt-byte=N)").arg(name));
 }
 
 QString EmulatedIntercom::Fault::toString() const
@@ -130,6 +135,7 @@ QString EmulatedIntercom::Fault::toString() const
     case Kind::ErrorOnRecord: return QStringLiteral("error-on-record=%1").arg(value);
     case Kind::DropBytes: return QStringLiteral("drop-bytes=%1").arg(value);
     case Kind::CablePulledAfter: return QStringLiteral("cable-pulled-after=%1").arg(value);
+    case Kind::CorruptByte: return QStringLiteral("corrupt-byte=%1").arg(value);
     }
     return {};
 }
@@ -243,6 +249,7 @@ void EmulatedIntercom::addFault(const Fault &fault)
         if (m_counters.bytesReceived >= m_pullAfter)
             pullLine();
         break;
+    case Fault::Kind::CorruptByte: m_corruptPositions.insert(fault.value); break;
     }
 }
 
@@ -253,6 +260,7 @@ void EmulatedIntercom::clearFaults()
     m_errorRecords.clear();
     m_dropEvery = 0;
     m_pullAfter = -1;
+    m_corruptPositions.clear();
 }
 
 void EmulatedIntercom::lineOpened()
@@ -339,6 +347,7 @@ void EmulatedIntercom::handle(quint8 byte)
             ++m_counters.parameterReads;
             m_state = State::Idle;
             reply(block());
+            transferred(Transfer::ParametersRead, 0);
         } else if (byte == 'T') {
             m_state = State::ReadRecordNumber;
         } else {
@@ -349,10 +358,12 @@ void EmulatedIntercom::handle(quint8 byte)
     case State::ReadRecordNumber:
         ++m_counters.recordReads;
         m_state = State::Idle;
-        if (!isRecordNumber(byte) || m_errorRecords.contains(byte))
+        if (!isRecordNumber(byte) || m_errorRecords.contains(byte)) {
             reply("E");
-        else
+        } else {
             reply(m_records[byte - 1]);
+            transferred(Transfer::RecordRead, byte);
+        }
         return;
     case State::AfterW:
         switch (byte) {
@@ -383,14 +394,16 @@ void EmulatedIntercom::handle(quint8 byte)
         }
     case State::WriteParameters:
         // The device keeps day mode and reset count itself; the PC's copies are not taken.
-        if (m_position != kDayModePosition && m_position != kResetsHighPosition && m_position != kResetsLowPosition)
-            m_block[m_position - 1] = char(byte);
+        if (isStoredPosition(m_position))
+            m_block[m_position - 1] = char(m_corruptPositions.contains(m_position) ? byte ^ 0x01 : byte);
         if (m_position < kBlockSize - 1) {
             ++m_position;
             reply("D");
         } else {
             m_state = State::Idle;
+            ++m_counters.blocksWritten;
             reply("Z");
+            transferred(Transfer::ParametersWritten, 0);
             persist();
         }
         return;
@@ -430,6 +443,10 @@ void EmulatedIntercom::handleIdle(quint8 byte)
     switch (byte) {
     case 'V':
         ++m_counters.statusRequests;
+        if (m_leave && writtenAndReadBack()) {
+            m_leave();
+            return;
+        }
         reply(statusReply(false));
         return;
     case 'v':
@@ -437,6 +454,10 @@ void EmulatedIntercom::handleIdle(quint8 byte)
         if (!m_chipset)
             return;
         ++m_counters.chipsetStatusRequests;
+        if (m_leave && writtenAndReadBack()) {
+            m_leave();
+            return;
+        }
         reply(statusReply(true));
         return;
     case 'R':
@@ -465,7 +486,25 @@ void EmulatedIntercom::finishRecordWrite()
     m_records[n - 1] = m_recordBuffer;
     ++m_counters.recordsWritten;
     reply("Z");
+    transferred(Transfer::RecordWritten, n);
     persist();
+}
+
+void EmulatedIntercom::transferred(Transfer transfer, int record)
+{
+    switch (transfer) {
+    case Transfer::ParametersWritten:
+    case Transfer::RecordWritten:
+        m_written = true;
+        m_notReadBack.insert(record);
+        break;
+    case Transfer::ParametersRead:
+    case Transfer::RecordRead:
+        m_notReadBack.remove(record);
+        break;
+    }
+    if (m_transferHandler)
+        m_transferHandler(transfer, record);
 }
 
 void EmulatedIntercom::finishClock()

@@ -43,8 +43,11 @@ public:
     //   "drop-bytes=K"         every K-th byte sent is lost, counted over all replies
     //   "cable-pulled-after=N" after N bytes from the PC nothing more is received or sent,
     //                          not even the answer to byte N
+    //   "corrupt-byte=N"       block position N (1-255, not 28, 30 or 31) is stored with its
+    //                          lowest bit flipped whenever the parameters are written, as a
+    //                          failing EEPROM cell would keep it; the write is still answered "Z"
     struct Fault {
-        enum class Kind { Silent, ErrorOnRecord, Garbage, DropBytes, CablePulledAfter };
+        enum class Kind { Silent, ErrorOnRecord, Garbage, DropBytes, CablePulledAfter, CorruptByte };
         Kind kind = Kind::Silent;
         int value = 0;
 
@@ -64,7 +67,13 @@ public:
         int dayNightToggles = 0;
         int clockSets = 0;
         int recordsWritten = 0;       // records actually stored
+        int blocksWritten = 0;        // parameter writes that ended in "Z"
     };
+
+    // One transfer completed: a block or record sent to the PC, or stored. `record` is the
+    // record number, 0 for the parameter block.
+    enum class Transfer { ParametersRead, RecordRead, ParametersWritten, RecordWritten };
+    using TransferHandler = std::function<void(Transfer, int record)>;
 
     explicit EmulatedIntercom(Scheduler &scheduler);
     ~EmulatedIntercom() override;
@@ -78,6 +87,12 @@ public:
     // The EEPROM block a fresh device holds.
     static QByteArray factoryBlock();
     static bool isRecordNumber(int n) { return (n >= 1 && n <= 99) || (n >= 101 && n <= kLastRecord); }
+    // Block positions that a parameter write stores: 1 to 255 but those the device keeps itself.
+    static bool isStoredPosition(int position)
+    {
+        return position >= 1 && position < kBlockSize && position != kDayModePosition &&
+               position != kResetsHighPosition && position != kResetsLowPosition;
+    }
 
     // The block as "R" "P" sends it: day mode and reset count filled in from the device state.
     QByteArray block() const;
@@ -110,6 +125,15 @@ public:
     void setLinePulledHandler(std::function<void()> handler) { m_pulledHandler = std::move(handler); }
 
     const Counters &counters() const { return m_counters; }
+    void setTransferHandler(TransferHandler handler) { m_transferHandler = std::move(handler); }
+
+    // True once something has been written and everything written since has been read back:
+    // the PC has verified its write.
+    bool writtenAndReadBack() const { return m_written && m_notReadBack.isEmpty(); }
+    // With a handler set, the first status request after `writtenAndReadBack` goes unanswered
+    // and the handler is called: the intercom has been unplugged. Used by a line of intercoms
+    // programmed one after another.
+    void setLeaveWhenReadBack(std::function<void()> handler) { m_leave = std::move(handler); }
 
     // The hand-over "x" (after "F" for the older firmware that asks for it) starts the
     // intercom's loader: the bootloader on chip-set intercoms, else the older intercoms'
@@ -164,6 +188,7 @@ private:
     void deliver(quint8 byte);
     void pullLine();
     void persist();
+    void transferred(Transfer transfer, int record);
     quint8 nextGarbage();
 
     void startLoader();
@@ -205,10 +230,15 @@ private:
     int m_dropEvery = 0;
     qint64 m_replyBytesCounted = 0;
     qint64 m_pullAfter = -1;
+    QSet<int> m_corruptPositions;
     bool m_linePulled = false;
     std::function<void()> m_pulledHandler;
 
     Counters m_counters;
+    TransferHandler m_transferHandler;
+    bool m_written = false;
+    QSet<int> m_notReadBack;    // records, and 0 for the block, stored since they were last read
+    std::function<void()> m_leave;
     bool m_recording = false;
     QList<ReceivedByte> m_received;
 };

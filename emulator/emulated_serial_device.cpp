@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
-EmulatedSerialDevice::EmulatedSerialDevice(DeviceEndpoint &device, Scheduler *scheduler)
-    : m_device(device), m_scheduler(scheduler)
+EmulatedSerialDevice::EmulatedSerialDevice(DeviceEndpoint &device, Scheduler *scheduler, qint64 byteTimeUs)
+    : m_device(device), m_scheduler(scheduler), m_byteTimeUs(byteTimeUs)
 {
     m_device.transmit = [this](quint8 byte) { transmitted(byte); };
 }
@@ -90,7 +90,7 @@ void EmulatedSerialDevice::onLine(qint64 &lineFreeUs, std::function<void()> task
         return;
     }
     const qint64 now = m_scheduler->nowUs();
-    lineFreeUs = qMax(lineFreeUs, now) + kByteTimeUs;
+    lineFreeUs = qMax(lineFreeUs, now) + m_byteTimeUs;
     auto id = std::make_shared<Scheduler::TaskId>(0);
     *id = m_scheduler->afterUs(lineFreeUs - now, [this, id, task = std::move(task)] {
         m_pending.remove(*id);

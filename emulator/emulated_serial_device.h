@@ -19,7 +19,9 @@ public:
     static constexpr qint64 kByteTimeUs = 1042;
     static constexpr const char *kDefaultGroup = "dialout";
 
-    explicit EmulatedSerialDevice(DeviceEndpoint &device, Scheduler *scheduler = nullptr);
+    // `byteTimeUs` is the character time of the line's rate (the keypad's 2400 bit/s: 4167 µs).
+    explicit EmulatedSerialDevice(DeviceEndpoint &device, Scheduler *scheduler = nullptr,
+                                  qint64 byteTimeUs = kByteTimeUs);
     ~EmulatedSerialDevice() override;
     EmulatedSerialDevice(const EmulatedSerialDevice &) = delete;
     EmulatedSerialDevice &operator=(const EmulatedSerialDevice &) = delete;
@@ -50,6 +52,7 @@ private:
 
     DeviceEndpoint &m_device;
     Scheduler *m_scheduler;
+    qint64 m_byteTimeUs;
     bool m_open = false;
     bool m_missing = false;
     bool m_busy = false;

@@ -16,7 +16,7 @@ fi
 build=${VORIX_BUILD:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$build" vorix-screenshots vorix_data >/dev/null
-rm -f docs/screenshots/*.png
+rm -f docs/screenshots/english-*.png docs/screenshots/deutsch-*.png
 mkdir -p docs/screenshots
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x900x24" \
   "$build/bin/vorix-screenshots" docs/screenshots English.lng Deutsch.lng

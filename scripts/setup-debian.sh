@@ -5,8 +5,10 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libftdi1-dev libqt6serialport6 qt6-qpa-plugins
+  qt6-multimedia-dev libqt6multimedia6
   qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
+  poppler-utils
 )
 # Building the Debian package also needs the library scan of dpkg-dev (which uses file).
 [ "${1:-}" = "--package" ] && packages+=(dpkg-dev file)

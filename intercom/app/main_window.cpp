@@ -1,23 +1,31 @@
 #include "main_window.h"
 
 #include "about_window.h"
+#include "button_count_window.h"
 #include "cable_selection.h"
 #include "cable_window.h"
 #include "emulated_intercom.h"
 #include "firmware_log.h"
 #include "firmware_window.h"
 #include "help_window.h"
+#include "label_sheet_window.h"
 #include "language_widgets.h"
+#include "print_dialog.h"
+#include "print_target.h"
+#include "picture_label_window.h"
 #include "program_folder.h"
 #include "program_version.h"
 #include "settings_binder.h"
 #include "settings_file.h"
 #include "settings_pages.h"
+#include "tone_window.h"
+#include "settings_printout.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QApplication>
+#include <QAudioDevice>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
@@ -27,6 +35,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMediaDevices>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -70,6 +79,7 @@ const TextKey kFileExists{"Message", 7};
 const TextKey kNotSettings{"Message", 22};
 const TextKey kSaveOffer{"Message", 44};
 const TextKey kSaveFile{"Message", 45};
+const TextKey kNoSoundCard{"Message", 54};
 const TextKey kLogOn{"Menu", 45};
 const TextKey kLogOff{"Menu", 46};
 const TextKey kKeypadProgram{"Menu", 47};
@@ -202,6 +212,10 @@ TForm1::TForm1(Options options, QWidget *parent)
     m_cableWindow = new TForm22(*m_cableSelection, m_connection->comLink(),
                                 [this](const TextKey &k) { return m_program.texts().resolve(k); }, this);
     openCableWindow = [this] { m_cableWindow->showForPortMode(); };
+    hasAudioOutput = [] { return !QMediaDevices::audioOutputs().isEmpty(); };
+    m_tones = new TForm6(m_program.programFolder(), m_program.log(), this);
+    m_printDialog = std::make_unique<SystemPrintDialog>(this);
+    printDialog = [this](const QString &jobTitle) { return m_printDialog->exec(jobTitle); };
     m_firmware = new TForm4(m_program, *m_connection, m_scheduler, this);
     m_firmware->messageBox = [this](QMessageBox::Icon icon, const QString &title, const QString &text,
                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
@@ -210,6 +224,16 @@ TForm1::TForm1(Options options, QWidget *parent)
     m_firmware->fileDialog = [this](const QString &title, const QString &filter, const QString &folder) {
         return fileDialog(false, title, filter, folder, QString());
     };
+    const auto forwardMessages = [this](QMessageBox::Icon icon, const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+        return messageBox(icon, title, text, buttons, defaultButton);
+    };
+    m_labelSheet = new TForm14(m_program, this);
+    m_labelSheet->messageBox = forwardMessages;
+    m_buttonCount = new TForm7(m_labelSheet->oneButtonFlag(), this);
+    m_labelSheet->setButtonCountWindow(m_buttonCount);
+    m_pictureLabels = new TForm5(m_program, this);
+    m_pictureLabels->messageBox = forwardMessages;
 
     // Right-clicking a day's name picks it; passing over the free area forgets it.
     for (int d = 1; d <= 7; ++d) {
@@ -321,6 +345,7 @@ void TForm1::buildMenus()
     action(file, "Open1", &TForm1::Open1Click)->setShortcut(QKeySequence::Open);
     action(file, "Save1", &TForm1::Save1Click)->setShortcut(QKeySequence::Save);
     action(file, "Saveas1", &TForm1::Saveas1Click);
+    action(file, "Print1", &TForm1::Print1Click)->setShortcut(QKeySequence::Print);
     file->addSeparator();
     action(file, "Exit1", [this] { close(); })->setShortcut(QKeySequence::Quit);
 
@@ -342,6 +367,8 @@ void TForm1::buildMenus()
     action(intercom, "Writeall1", command([&c] { c.WriteAll(); }));
 
     QMenu *options = menu("Option1");
+    action(options, "Sampleoftones1", [this] { Sampleoftones1Click(); });
+    action(options, "Printlabels1", [this] { Printlabels1Click(); });
     action(options, "Communicationport1", [this] { openCableWindow(); });
     action(options, "Firmwareupgrade1", [this] { Firmwareupgrade1Click(); });
     action(options, "LogFile1", [this] { toggleLog(); });
@@ -601,6 +628,9 @@ void TForm1::applyLanguageTexts()
     }
     m_cableWindow->applyTexts(texts);
     m_firmware->applyTexts(texts);
+    m_labelSheet->applyTexts(texts);
+    m_buttonCount->applyTexts(texts);
+    m_pictureLabels->applyTexts(texts);
     updateLogCaption();
     applyTemplateState();
 }
@@ -641,6 +671,8 @@ void TForm1::applyTemplateState()
         selectNode(NavNode::kSelectIntercom);
     else if (current)
         m_pageTitle->setText(current->text(0));
+    if (QAction *tones = findChild<QAction *>(QStringLiteral("Sampleoftones1")))
+        tones->setEnabled(s.stateOf(QStringLiteral("Sampleoftones1")).enabled);
     if (QAction *keypad = findChild<QAction *>(QStringLiteral("key1"))) {
         const ControlState state = s.stateOf(QStringLiteral("key1"));
         keypad->setVisible(state.visible);
@@ -787,6 +819,68 @@ void TForm1::Firmwareupgrade1Click()
     m_firmware->exec();
     UpgradeCommLog::upgradeDone(m_program.log());
     c.start();
+}
+
+void TForm1::Sampleoftones1Click()
+{
+    CommLog &log = m_program.log();
+    if (!hasAudioOutput()) {
+        showMessage(m_program.texts().resolve(kNoSoundCard));
+        log.LogLine(QStringLiteral("Acoustic test - No audio cards"));
+        return;
+    }
+    m_tones->applyTexts(m_program.texts());
+    m_tones->exec();
+    log.LogLine(QStringLiteral("Acoustic test - OK"));
+}
+
+void TForm1::Print1Click()
+{
+    QAction *print = findChild<QAction *>(QStringLiteral("Print1"));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    print->setEnabled(false);
+    printSettings();
+    print->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
+void TForm1::printSettings()
+{
+    const LanguageTexts &texts = m_program.texts();
+    const std::unique_ptr<PrintTarget> job = printDialog(SettingsPrintout::jobTitle(texts));
+    if (!job)
+        return;
+    m_program.log().LogLine(SettingsPrintout::logLine(texts));
+    PrintoutWindowState window;
+    window.printCommand = findChild<QAction *>(QStringLiteral("Print1"))->text();
+    window.firmwarePanel = m_panels[1]->text();
+    window.resetPanel = m_panels[3]->text();
+    window.dayMode = m_connection->controller().dayMode();
+    PrintSettings(*job, m_program.settings(), texts, window, QDate::currentDate());
+}
+
+void TForm1::Printlabels1Click()
+{
+    const QString code = m_program.settings().templateState().labelCode;
+    if (code == QLatin1String("0"))
+        return;
+    // The label windows have the program to themselves: no status poll, no exchange. A read or
+    // write under way keeps the line until it ends on its own; the labels need nothing from it.
+    CommController &c = m_connection->controller();
+    const bool pausePoll = !sequenceRunning();
+    if (pausePoll) {
+        c.stop();
+        QCoreApplication::processEvents();
+    }
+    if (code == QLatin1String("4")) {
+        m_program.log().LogLine(QStringLiteral("Print labels ArdoDoorPhone"));
+        m_pictureLabels->exec();
+    } else {
+        m_program.log().LogLine(QStringLiteral("Print labels other"));
+        m_labelSheet->exec();
+    }
+    if (pausePoll)
+        c.start();
 }
 
 bool TForm1::endEditing()

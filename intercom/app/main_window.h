@@ -14,6 +14,7 @@
 #include <optional>
 
 class CableSelection;
+class PrintTarget;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -21,10 +22,15 @@ class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class SettingsBinder;
+class SystemPrintDialog;
 class TForm2;
+class TForm14;
 class TForm22;
 class TForm3;
 class TForm4;
+class TForm6;
+class TForm5;
+class TForm7;
 
 // The main window of VorixSet: navigation tree and pages, menus, the link status, start-up
 // and close. Everything it does with settings, files and the intercom goes through the
@@ -53,6 +59,11 @@ public:
         fileDialog;
     // Opens the cable window; tests replace it.
     std::function<void()> openCableWindow;
+    // Whether the system has a sound output; tests say yes or no.
+    std::function<bool()> hasAudioOutput;
+    // The print dialog: a print job on what the user confirmed, nothing when cancelled. Tests
+    // print into a recording or a PDF file instead.
+    std::function<std::unique_ptr<PrintTarget>(const QString &jobTitle)> printDialog;
 
     Configurator &program() { return m_program; }
     DeviceConnection &connection() { return *m_connection; }
@@ -67,8 +78,15 @@ public:
     void Save1Click();
     // False when nothing was written: cancelled, refused by the field being edited, or failed.
     bool Saveas1Click();
+    // The settings printout, with the busy cursor and the command disabled while it runs.
+    void Print1Click();
     // Opens the firmware window with the status poll stopped, and restarts the poll afterwards.
     void Firmwareupgrade1Click();
+    // The tone samples window, or the message that there is nothing to play them on.
+    void Sampleoftones1Click();
+    // Opens the label window of the model's label code with the status poll stopped: none for
+    // "0", the picture labels for "4", the button label sheet for any other.
+    void Printlabels1Click();
     void chooseLanguage(int entry);
     void selectNode(int node);
     void refreshFromSettings();
@@ -103,6 +121,7 @@ private:
     void modelChosen(int position);
     void scheduleMenu(QWidget *source, const QPoint &pos);
     void startKeypadProgram();
+    void printSettings();
     QString versionText() const;
     ControllerView makeView();
 
@@ -132,6 +151,11 @@ private:
     TForm3 *m_help = nullptr;
     TForm22 *m_cableWindow = nullptr;
     TForm4 *m_firmware = nullptr;
+    TForm6 *m_tones = nullptr;
+    std::unique_ptr<SystemPrintDialog> m_printDialog;
+    TForm14 *m_labelSheet = nullptr;
+    TForm7 *m_buttonCount = nullptr;
+    TForm5 *m_pictureLabels = nullptr;
 
     QTranslator m_toolkitTexts;      // Qt's own texts in the language file's locale
     QString m_toolkitLocale;

@@ -36,7 +36,7 @@ constexpr int kRowSpacing = 6;
 constexpr int kScheduleColumnSpacing = 16;
 
 enum class ItemKind {
-    Row,           // caption label, setting control, optional unit
+    Row,           // caption label, setting control, the setting's unit if it has one
     Check,         // a check box setting
     Choice,        // group box of option buttons, members from the schema
     Group,         // titled group box around items
@@ -55,33 +55,31 @@ struct Item {
     ItemKind kind = ItemKind::Row;
     QString name;     // control, group or container
     QString label;    // Row: caption label
-    QString unit;     // Row: unit text
-    QString unitName; // Row: name of the unit label where templates address it
     QList<Item> children;
     int number = 0;   // ExternalCodes: relay; Numbers: page 1..10
 };
 
-Item row(const char *label, const char *control, const char *unit = "", const char *unitName = "")
+Item row(const char *label, const char *control)
 {
-    return {ItemKind::Row, control, label, unit, unitName, {}, 0};
+    return {ItemKind::Row, control, label, {}, 0};
 }
-Item check(const char *name) { return {ItemKind::Check, name, {}, {}, {}, {}, 0}; }
-Item choice(const char *group) { return {ItemKind::Choice, group, {}, {}, {}, {}, 0}; }
-Item group(const char *name, QList<Item> children) { return {ItemKind::Group, name, {}, {}, {}, children, 0}; }
-Item box(const char *name, QList<Item> children) { return {ItemKind::Box, name, {}, {}, {}, children, 0}; }
-Item columns(QList<Item> children) { return {ItemKind::Columns, {}, {}, {}, {}, children, 0}; }
-Item memo(const char *name) { return {ItemKind::Memo, name, {}, {}, {}, {}, 0}; }
-Item button(const char *name) { return {ItemKind::Button, name, {}, {}, {}, {}, 0}; }
-Item special(ItemKind kind, const char *name = "", int number = 0) { return {kind, name, {}, {}, {}, {}, number}; }
+Item check(const char *name) { return {ItemKind::Check, name, {}, {}, 0}; }
+Item choice(const char *group) { return {ItemKind::Choice, group, {}, {}, 0}; }
+Item group(const char *name, QList<Item> children) { return {ItemKind::Group, name, {}, children, 0}; }
+Item box(const char *name, QList<Item> children) { return {ItemKind::Box, name, {}, children, 0}; }
+Item columns(QList<Item> children) { return {ItemKind::Columns, {}, {}, children, 0}; }
+Item memo(const char *name) { return {ItemKind::Memo, name, {}, {}, 0}; }
+Item button(const char *name) { return {ItemKind::Button, name, {}, {}, 0}; }
+Item special(ItemKind kind, const char *name = "", int number = 0) { return {kind, name, {}, {}, number}; }
 
 Item relayPage(int relay)
 {
     const bool one = relay == 1;
     const QList<Item> settings = one
         ? QList<Item>{row("Label6", "Edit7"), row("Label18", "Edit8"), row("Label19", "Edit9"),
-                      row("Label20", "Edit10", "s"), row("Label21", "Edit11", "s"), check("CheckBox1")}
+                      row("Label20", "Edit10"), row("Label21", "Edit11"), check("CheckBox1")}
         : QList<Item>{row("Label7", "Edit12"), row("Label8", "Edit13"), row("Label12", "Edit14"),
-                      row("Label22", "Edit15", "s"), row("Label23", "Edit16", "s"), check("CheckBox2")};
+                      row("Label22", "Edit15"), row("Label23", "Edit16"), check("CheckBox2")};
     return box("", {choice(one ? "GroupBox11" : "GroupBox14"),
                     columns({box(one ? "" : "InternalCodes2", settings), choice(one ? "GroupBox13" : "GroupBox15")})});
 }
@@ -97,7 +95,7 @@ QList<Item> pageDescriptions()
         box("", {group("GroupBox6", {row("Label13", "Edit2"), row("Label14", "Edit3")}),
                  group("GroupBox7", {row("Label15", "Edit4"), row("Label16", "Edit5")})}),
         box("", {columns({choice("GroupBox8"), box("", {choice("GroupBox9"), choice("GroupBox10")})})}),
-        box("", {memo("Memo1"), row("Label17", "Edit6", "s", "Label249")}),
+        box("", {memo("Memo1"), row("Label17", "Edit6")}),
         relayPage(1),
         special(ItemKind::ExternalCodes, "", 1),
         box("", {check("CheckBox13"),
@@ -106,21 +104,20 @@ QList<Item> pageDescriptions()
                  row("Label259", "Edit293")}),
         relayPage(2),
         special(ItemKind::ExternalCodes, "", 2),
-        box("", {group("GroupBox23", {row("Label61", "ComboBox17", "min"), row("Label62", "Edit54"),
-                                      row("Label63", "Edit55", "s"), row("Label64", "Edit56", "s"),
-                                      row("Label65", "Edit57", "s"), row("Label66", "Edit58")}),
-                 group("GroupBox24", {row("Label67", "ComboBox1", "Hz"), row("Label68", "ComboBox2"),
-                                      row("Label69", "ComboBox3", "s")})}),
-        box("", {group("GroupBox25", {row("Label72", "Edit59", "ms"), row("Label73", "Edit60", "ms"),
-                                      row("Label74", "Edit61", "ms", "Label78"), row("Label75", "Edit62", "ms"),
-                                      row("Label83", "ComboBox4", "dBm", "Label80"),
-                                      row("Label84", "ComboBox5", "dB", "Label81"),
-                                      row("Label85", "ComboBox6", "dB", "Label82")})}),
+        box("", {group("GroupBox23", {row("Label61", "ComboBox17"), row("Label62", "Edit54"),
+                                      row("Label63", "Edit55"), row("Label64", "Edit56"),
+                                      row("Label65", "Edit57"), row("Label66", "Edit58")}),
+                 group("GroupBox24", {row("Label67", "ComboBox1"), row("Label68", "ComboBox2"),
+                                      row("Label69", "ComboBox3")})}),
+        box("", {group("GroupBox25", {row("Label72", "Edit59"), row("Label73", "Edit60"),
+                                      row("Label74", "Edit61"), row("Label75", "Edit62"),
+                                      row("Label83", "ComboBox4"), row("Label84", "ComboBox5"),
+                                      row("Label85", "ComboBox6")})}),
         box("", {group("GroupBox26", {row("Label86", "ComboBox7"), row("Label87", "ComboBox8"),
-                                      row("Label88", "ComboBox9"), row("Label89", "ComboBox10", "dBm")}),
-                 group("GroupBox27", {check("CheckBox3"), check("CheckBox4"), row("Label91", "ComboBox11", "mV"),
-                                      row("Label92", "ComboBox12", "ms"), row("Label93", "ComboBox13", "V"),
-                                      row("Label97", "ComboBox14", "mA")})}),
+                                      row("Label88", "ComboBox9"), row("Label89", "ComboBox10")}),
+                 group("GroupBox27", {check("CheckBox3"), check("CheckBox4"), row("Label91", "ComboBox11"),
+                                      row("Label92", "ComboBox12"), row("Label93", "ComboBox13"),
+                                      row("Label97", "ComboBox14")})}),
         box("", {check("CheckBox5"), button("Button1"), special(ItemKind::Schedule, "GroupBox28")}),
         box("", {group("GroupBox29", {row("Label122", "ComboBox15"), check("CheckBox7"), check("CheckBox8"),
                                       check("CheckBox9")}),
@@ -327,9 +324,9 @@ public:
                 // The unit stays right beside its field.
                 auto *cell = new QHBoxLayout;
                 cell->addWidget(field);
-                if (!item.unit.isEmpty()) {
-                    auto *unit = literal(item.unit, container);
-                    unit->setObjectName(item.unitName);
+                if (const SettingDef &def = setting(item.name); !def.unit.isEmpty()) {
+                    auto *unit = literal(def.unit, container);
+                    unit->setObjectName(def.unitLabel);
                     cell->addWidget(unit);
                 }
                 cell->addStretch(1);
@@ -444,8 +441,8 @@ private:
         auto *g = named(new QGroupBox(parent), QString::fromLatin1(name));
         auto *grid = new QGridLayout(g);
         for (int i = 0; i < count; ++i) {
-            const QString number = count == 1 ? QStringLiteral("*") : QString::number(i + 1);
-            grid->addWidget(literal(number, g, Qt::AlignCenter), 0, i);
+            const int code = count == 1 ? 6 : i + 1;
+            grid->addWidget(literal(PageLiterals::externalCodeLabel(code), g, Qt::AlignCenter), 0, i);
             grid->addWidget(settingControl(QStringLiteral("Edit%1").arg(firstEdit + i), g), 1, i);
         }
         return g;
@@ -468,7 +465,7 @@ private:
                 auto *time = new QHBoxLayout;
                 time->addStretch(1);
                 time->addWidget(settingControl(QStringLiteral("Edit%1").arg(hour), g));
-                time->addWidget(literal(QStringLiteral(":"), g, Qt::AlignCenter));
+                time->addWidget(literal(QString::fromLatin1(PageLiterals::kTimeSeparator), g, Qt::AlignCenter));
                 time->addWidget(settingControl(QStringLiteral("Edit%1").arg(hour + 1), g));
                 time->addStretch(1);
                 grid->addLayout(time, r, 1 + half);
@@ -502,8 +499,9 @@ private:
             labelWidth = QFontMetrics(label->font()).horizontalAdvance(QString(kButtonLabelChars, u'0'));
             label->setFixedWidth(labelWidth);
             row->addWidget(label);
-            for (int k : numberRecords(b)) {
-                QWidget *field = settingControl(SettingsSchema::numberControl(k), rowWidget);
+            const auto [day, night] = SettingsSchema::buttonNumbers(b);
+            for (const QString &number : {day, night}) {
+                QWidget *field = settingControl(number, rowWidget);
                 fieldWidth = field->maximumWidth();
                 row->addWidget(field);
             }
@@ -521,16 +519,6 @@ private:
         headingRow->addStretch(1);
         layout->addStretch(1);
         return w;
-    }
-
-    // The day and night number records of call button b.
-    static QList<int> numberRecords(int b)
-    {
-        if (b > 90)
-            return {180 + (b - 90), 189 + (b - 90)};
-        const int page = (b - 1) / kButtonsPerPage;
-        const int k = page * 20 + (b - 1) % kButtonsPerPage + 1;
-        return {k, k + kButtonsPerPage};
     }
 };
 

@@ -39,6 +39,8 @@ public:
     void rememberLink();
 
     Kind kind() const { return m_kind; }
+    Configurator &program() { return m_program; }
+    Scheduler &scheduler() { return m_scheduler; }
     CommController &controller() { return *m_controller; }
     LinkManager &link() { return *m_link; }
     ComPortLink &comLink() { return *m_com; }

@@ -668,6 +668,30 @@ void addFrameWindows(Rows &r)
     r.held(13, "USB-ZILv2 or USB-ZILv3 failed");
     r.held(14, "Select either USB-ZIL or USB-ZILv2 or USB-ZILv3");
     r.hint(15, "Select COM port", kCable, "AfPortRadioGroup1");
+
+    // Our own section, which the original program does not read: why a picture label refuses a
+    // picture (the original showed an empty message box).
+    r.section("LabelPicture");
+    r.held(1, "Picture larger than 220 x 80 pixels - not used");
+    r.held(2, "Picture cannot be read - not used");
+}
+
+// Our own texts, in a section the original program does not read: verify, backup, compare.
+void addExtras(Rows &r)
+{
+    r.section(kExtraSection);
+    r.held(1, "Verified: the intercom holds what was written");
+    r.held(2, "Settings that differ from what was written:");
+    r.held(3, "The intercom holds the same settings");
+    r.held(4, "Settings that differ from the intercom:");
+    r.held(5, "Backup saved");
+    r.held(6, "The backup could not be read from the intercom");
+    r.held(7, "The backup could not be saved");
+    r.held(8, "Nothing was written.");
+    r.held(9, "The intercom could not be read");
+    r.held(10, "What was written could not be read back");
+    r.held(11, "bytes could not be written to the intercom");
+    r.held(12, "Nothing to write: the intercom holds these settings already");
 }
 
 QList<CatalogueRow> buildCatalogue()
@@ -684,6 +708,7 @@ QList<CatalogueRow> buildCatalogue()
     addWindows(r);
     addMessages(r);
     addFrameWindows(r);
+    addExtras(r);
     return rows;
 }
 

@@ -21,6 +21,10 @@ inline constexpr const char *kLabelSheet = "LabelSheet";       // TForm14
 inline constexpr const char *kCable = "Cable";                 // TForm22
 }
 
+// The section of the texts that are ours alone; the original program does not read it, so a
+// language file can carry them for both.
+inline constexpr const char *kExtraSection = "VorixExtra";
+
 // Control names that have no counterpart among the original window's controls:
 //   ""                     the window's own caption
 //   "TreeView1.node<n>"    node n of the navigation tree, 0 at the top

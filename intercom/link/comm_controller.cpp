@@ -21,7 +21,6 @@ const TextKey kLocalPanel{"Menu", 30};
 
 constexpr int kProgressMax = 255;
 constexpr int kLastRecord = 199;
-constexpr int kMissingRecord = 100;
 
 // The original's rounding: halves go to the even neighbour.
 int roundHalfEven(double v)
@@ -35,6 +34,16 @@ QString pcTimeText(const QDateTime &t)
 }
 
 } // namespace
+
+QString FirmwarePanelText(const QString &version)
+{
+    return QStringLiteral("Firmware: ") + version;
+}
+
+QString ResetPanelText(const QString &resetWord, const QString &resets)
+{
+    return resetWord + QStringLiteral(": ") + resets;
+}
 
 CommController::Blocking::Blocking(CommController *controller) : c(controller)
 {
@@ -204,6 +213,10 @@ void CommController::setProgress(int value)
 void CommController::message(const QString &text)
 {
     qCDebug(lcLink) << "message" << text;
+    if (m_inSequence) {
+        m_outcome.ok = false;
+        m_outcome.message = text;
+    }
     if (m_view.showMessage)
         m_view.showMessage(text);
 }
@@ -238,8 +251,27 @@ void CommController::stepBackNumber()
 {
     // 100 is no record, so the step back skips it as the step forward does: a read repeats
     // 101 by stepping back to 99 and forward again, a write repeats 99 from 101.
-    if (--m_NumberIndex == kMissingRecord)
-        m_NumberIndex = kMissingRecord - 1;
+    m_NumberIndex = previousRecord(m_NumberIndex);
+}
+
+int CommController::nextRecord(int n) const
+{
+    for (int r : m_records) {
+        if (r > n)
+            return r;
+    }
+    return kLastRecord + 1;
+}
+
+int CommController::previousRecord(int n) const
+{
+    int previous = 0;
+    for (int r : m_records) {
+        if (r >= n)
+            break;
+        previous = r;
+    }
+    return previous;
 }
 
 void CommController::releaseComPort()
@@ -286,6 +318,8 @@ StepTask CommController::beginSequence()
     setTimer(m_timer1, false);
     setTimer(m_timer2, false);
     m_inSequence = true;
+    m_outcome = {};
+    m_unwrittenAtBegin = m_unwrittenBytes;
     if (m_link.setSequenceRunning)
         m_link.setSequenceRunning(true);
     commandsEnabled(false);
@@ -316,11 +350,18 @@ StepTask CommController::endSequence(std::function<void()> last)
     // Only now is the line quiet: a command that started during the pauses would have had its
     // exchange disturbed by the end of this one, so the commands come back here, not earlier.
     m_inSequence = false;
+    m_capture.reset();
     if (m_link.setSequenceRunning)
         m_link.setSequenceRunning(false);
-    commandsEnabled(linkEnabled());
+    commandsEnabled(linkEnabled() && !m_jobRunning);
     if (m_view.sequenceEnded)
         m_view.sequenceEnded();
+    if (m_hooks.sequenceEnded) {
+        SequenceOutcome outcome = m_outcome;
+        outcome.unwrittenBytes = m_unwrittenBytes - m_unwrittenAtBegin;
+        outcome.ok = outcome.ok && outcome.unwrittenBytes == 0;
+        m_hooks.sequenceEnded(outcome);
+    }
 }
 
 void CommController::timer2Tick()
@@ -347,7 +388,7 @@ StepTask CommController::statusTick()
         m_WriteAllPending = false;
         co_return;
     }
-    commandsEnabled(linkEnabled());
+    commandsEnabled(linkEnabled() && !m_jobRunning);
 
     LinkPort *p = port();
     if (p && m_link.pollAllowed() && linkEnabled()) {
@@ -382,9 +423,9 @@ StepTask CommController::statusTick()
     if (m_view.showStatus) {
         ControllerView::Status s;
         s.linkPanel = p ? p->statusPanelText() : QStringLiteral("USB: ");
-        s.firmwarePanel = QStringLiteral("Firmware: ") + m_FirmwareVersionText;
+        s.firmwarePanel = FirmwarePanelText(m_FirmwareVersionText);
         s.filePanel = text("Menu", kFilePanel.key) + QStringLiteral(": ") + m_currentFile;
-        s.resetPanel = text("Menu", kResetPanel.key) + QStringLiteral(": ") + m_ResetCountText;
+        s.resetPanel = ResetPanelText(text("Menu", kResetPanel.key), m_ResetCountText);
         s.localPanel = text("Menu", kLocalPanel.key);
         s.intercomTime = m_IntercomTimeText;
         s.pcTime = pcTimeText(pcNow());
@@ -438,8 +479,7 @@ StepTask CommController::exchangeTick()
     }
 
     if (m_ReadNumberStep) {
-        if (++m_NumberIndex == kMissingRecord)
-            m_NumberIndex = kMissingRecord + 1;
+        m_NumberIndex = nextRecord(m_NumberIndex);
         if (m_NumberIndex > kLastRecord) {
             m_Busy = m_ReadNumberStep = false;
             co_await pause(kEndPauseMs);
@@ -459,17 +499,7 @@ StepTask CommController::exchangeTick()
         m_WriteNumberStep = false;
         setProgress(roundHalfEven(m_NumberIndex * 4.0 / 3.0));
         m_ReceivedText = p ? QString::fromLatin1(p->drain()) : QString();
-        co_await sendBytes(Protocol::writeNumber(m_NumberIndex), Protocol::kBytePauseMs);
-        log(QStringLiteral("W+T+") + QString::number(m_NumberIndex));
-        BuildNumberRecord(m_settings, m_NumberIndex, m_record);
-        m_WrittenText.clear();
-        QByteArray record;
-        for (int v : m_record)
-            record += char(v);
-        co_await sendBytes(record, Protocol::kBytePauseMs, &m_WrittenText);
-        if (++m_NumberIndex == kMissingRecord)
-            m_NumberIndex = kMissingRecord + 1;
-        log(m_WrittenText);
+        co_await sendRecord();
         if (m_NumberIndex > kLastRecord) {
             m_Busy = m_WriteNumberStep = false;
             co_await pause(kEndPauseMs);
@@ -514,7 +544,11 @@ StepTask CommController::exchangeTick()
     if (m_WriteParamStep) {
         if (m_ParamIndex == 0) {
             setTimer(m_timer1, false);
-            BuildParameterBlock(m_settings, m_DayMode, m_ResetCountText, m_block);
+            if (m_slotsToSend)
+                m_block = *std::exchange(m_slotsToSend, std::nullopt);
+            else
+                BuildParameterBlock(m_settings, m_DayMode, m_ResetCountText, m_block);
+            m_written.block = slotsBlock(m_block);
             m_ParamIndex = 1;
             co_await sendBytes(QByteArray(1, char(m_block[0])), Protocol::kBytePauseMs);
         } else if (m_ParamIndex >= 2 && m_ParamIndex <= ParameterBlock::kSentSize) {
@@ -526,6 +560,23 @@ StepTask CommController::exchangeTick()
         m_WriteParamStep = --m_paramReleases > 0;
     }
     setTimer(m_timer1, true);
+}
+
+StepTask CommController::sendRecord()
+{
+    Blocking b(this);
+    const int n = m_NumberIndex;
+    co_await sendBytes(Protocol::writeNumber(n), Protocol::kBytePauseMs);
+    log(QStringLiteral("W+T+") + QString::number(n));
+    BuildNumberRecord(m_settings, n, m_record);
+    m_WrittenText.clear();
+    QByteArray record;
+    for (int v : m_record)
+        record += char(v);
+    m_written.records.insert(n, record);
+    co_await sendBytes(record, Protocol::kBytePauseMs, &m_WrittenText);
+    m_NumberIndex = nextRecord(n);
+    log(m_WrittenText);
 }
 
 StepTask CommController::replyHandling(int count)
@@ -554,6 +605,8 @@ StepTask CommController::replyHandling(int count)
             m_DayMode = s.dayMode;
         if (m_view.statusReceived)
             m_view.statusReceived(s);
+        if (m_hooks.statusReceived)
+            m_hooks.statusReceived(s);
         if (!com) {
             p->release();
             m_link.setPollAllowed(true);
@@ -568,7 +621,12 @@ StepTask CommController::replyHandling(int count)
         m_Busy = false;
         setTimer(m_timer1, false);
         setProgress(250);
-        const BlockError error = DecodeParameterBlock(block, m_settings);
+        // Read into a memory of its own, the block stays raw: whoever asked judges it.
+        BlockError error = BlockError::None;
+        if (m_capture)
+            m_capture->block = block;
+        else
+            error = DecodeParameterBlock(block, m_settings);
         if (logOn()) {
             for (const QString &line : ParameterBlockLogLines(block))
                 log(line);
@@ -582,7 +640,7 @@ StepTask CommController::replyHandling(int count)
             if (m_loadDefaults)
                 m_loadDefaults();
         }
-        if (m_view.settingsChanged)
+        if (m_view.settingsChanged && !m_capture)
             m_view.settingsChanged();
         setProgress(kProgressMax);
         co_await pause(kEndPauseMs);
@@ -598,11 +656,14 @@ StepTask CommController::replyHandling(int count)
             co_return;
         }
         resetTicks();
-        DecodeNumberRecord(record, m_NumberIndex, m_settings);
+        if (m_capture)
+            m_capture->records.insert(m_NumberIndex, record);
+        else
+            DecodeNumberRecord(record, m_NumberIndex, m_settings);
         m_ReceivedText = DecodeNumberRecord(record);
         m_ReadNumberStep = true;
         log(m_ReceivedText);
-        if (m_view.settingsChanged)
+        if (m_view.settingsChanged && !m_capture)
             m_view.settingsChanged();
     } else if (pending == QLatin1String("PZ")) {
         // At a 1 ms tick two acknowledgements can wait together; each one releases a byte,
@@ -686,16 +747,25 @@ void CommController::ReadParameters()
 {
     if (!linkEnabled() || m_inSequence)
         return;
-    readParametersSequence();
+    readParametersSequence(nullptr);
 }
 
-StepTask CommController::readParametersSequence()
+bool CommController::readParametersInto(std::shared_ptr<IntercomMemory> into)
+{
+    if (!linkEnabled() || m_inSequence || !into)
+        return false;
+    readParametersSequence(std::move(into));
+    return true;
+}
+
+StepTask CommController::readParametersSequence(std::shared_ptr<IntercomMemory> capture)
 {
     Blocking b(this);
     log(QStringLiteral(">>> Read parameters <<<"));
     log(QStringLiteral("R+P"));
     setProgress(1);
     co_await beginSequence();
+    m_capture = std::move(capture);
     clearSteps();
     m_ExpectedLength = Protocol::kBlockLength;
     m_PendingCommand = QStringLiteral("PC");
@@ -709,24 +779,39 @@ void CommController::ReadPhoneNumbers()
 {
     if (!linkEnabled() || m_inSequence)
         return;
-    readNumbersSequence();
+    readNumbersSequence(nullptr, numberRecordOrder());
 }
 
-StepTask CommController::readNumbersSequence()
+bool CommController::readNumbersInto(std::shared_ptr<IntercomMemory> into, const QList<int> &records)
+{
+    QList<int> order;
+    for (int n : numberRecordOrder()) {
+        if (records.contains(n))
+            order.append(n);
+    }
+    if (!linkEnabled() || m_inSequence || !into || order.isEmpty())
+        return false;
+    readNumbersSequence(std::move(into), order);
+    return true;
+}
+
+StepTask CommController::readNumbersSequence(std::shared_ptr<IntercomMemory> capture, QList<int> records)
 {
     Blocking b(this);
     log(QStringLiteral(">>> Read buttons memory <<<"));
     setProgress(1);
     co_await beginSequence();
+    m_capture = std::move(capture);
+    m_records = std::move(records);
     clearSteps();
     m_ExpectedLength = Protocol::kNumberLength;
-    m_NumberIndex = 1;
+    m_NumberIndex = m_records.first();
     m_PendingCommand = QStringLiteral("TC");
     resetTicks();
     m_Busy = true;
     m_ReceivedText = port() ? QString::fromLatin1(port()->drain()) : QString();
-    co_await sendBytes(Protocol::readNumber(1), Protocol::kBytePauseMs);
-    log(QStringLiteral("R+T+1"));
+    co_await sendBytes(Protocol::readNumber(m_NumberIndex), Protocol::kBytePauseMs);
+    log(QStringLiteral("R+T+") + QString::number(m_NumberIndex));
 }
 
 void CommController::ReadAll()
@@ -745,6 +830,23 @@ bool CommController::WriteParameters()
         setTimer(m_timer2, true);
         return false;
     }
+    if (!confirmParameterWrite())
+        return false;
+    setTimer(m_timer2, true);
+    writeParametersSequence(std::nullopt);
+    return true;
+}
+
+bool CommController::writeParametersConfirmed(std::optional<ParameterSlots> exact)
+{
+    if (!linkEnabled() || m_inSequence)
+        return false;
+    writeParametersSequence(std::move(exact));
+    return true;
+}
+
+bool CommController::confirmParameterWrite()
+{
     if (m_settings.stateOf(QStringLiteral("Edit91")).visible) {
         const QString question = text("Message", kButtonsQuestion.key);
         const int indent = roundHalfEven(question.size() / 2.0) + 7;
@@ -759,16 +861,16 @@ bool CommController::WriteParameters()
             return false;
         }
     }
-    setTimer(m_timer2, true);
-    writeParametersSequence();
     return true;
 }
 
-StepTask CommController::writeParametersSequence()
+StepTask CommController::writeParametersSequence(std::optional<ParameterSlots> exact)
 {
     Blocking b(this);
     setProgress(1);
     co_await beginSequence();
+    m_slotsToSend = std::move(exact);
+    m_written.block.clear();
     m_WrittenText.clear();
     clearSteps();
     m_ParamIndex = 0;
@@ -791,32 +893,60 @@ void CommController::WritePhoneNumbers()
 {
     if (!linkEnabled() || m_inSequence)
         return;
-    writeNumbersSequence();
+    writeNumbersSequence(numberRecordOrder());
 }
 
-StepTask CommController::writeNumbersSequence()
+bool CommController::writeNumbers(const QList<int> &records)
+{
+    QList<int> order;
+    for (int n : numberRecordOrder()) {
+        if (records.contains(n))
+            order.append(n);
+    }
+    if (!linkEnabled() || m_inSequence || order.isEmpty())
+        return false;
+    writeNumbersSequence(order);
+    return true;
+}
+
+StepTask CommController::writeNumbersSequence(QList<int> records)
 {
     Blocking b(this);
     log(QStringLiteral(">>> Write buttons memory <<<"));
     setProgress(1);
     co_await beginSequence();
+    m_records = std::move(records);
+    m_written.records.clear();
     clearSteps();
     m_ExpectedLength = 1;
-    m_NumberIndex = 1;
+    m_NumberIndex = m_records.first();
     m_PendingCommand = QStringLiteral("TZ");
     resetTicks();
     m_Busy = true;
     m_ReceivedText = port() ? QString::fromLatin1(port()->drain()) : QString();
-    co_await sendBytes(Protocol::writeNumber(1), Protocol::kBytePauseMs);
-    log(QStringLiteral("W+T+1"));
-    BuildNumberRecord(m_settings, 1, m_record);
-    m_WrittenText.clear();
-    QByteArray record;
-    for (int v : m_record)
-        record += char(v);
-    co_await sendBytes(record, Protocol::kBytePauseMs, &m_WrittenText);
-    m_NumberIndex = 2;
-    log(m_WrittenText);
+    co_await sendRecord();
+    // A single record is the last one: its acknowledgement is not awaited either.
+    if (m_NumberIndex > kLastRecord) {
+        m_Busy = false;
+        co_await pause(kEndPauseMs);
+        co_await endSequence([this] { releaseComPort(); });
+    }
+}
+
+bool CommController::openLine()
+{
+    LinkPort *p = port();
+    if (!p)
+        return false;
+    // The cable opens itself with the first drain of a sequence.
+    return p->path() == LinkPort::Path::Ftdi || p->prepareStatusPoll();
+}
+
+void CommController::setJobRunning(bool on)
+{
+    m_jobRunning = on;
+    if (!m_inSequence)
+        commandsEnabled(linkEnabled() && !on);
 }
 
 bool CommController::WriteAll()

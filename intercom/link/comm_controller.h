@@ -2,6 +2,7 @@
 
 #include "intercom_settings.h"
 #include "link_port.h"
+#include "memory_difference.h"
 #include "number_codec.h"
 #include "parameter_codec.h"
 #include "protocol.h"
@@ -19,6 +20,11 @@
 #include <optional>
 
 class CommLog;
+
+// Status-bar panels 1 and 3 for a status reply's firmware version and reset count; with empty
+// texts, what they show while no intercom answers. `resetWord` is Menu key 29.
+QString FirmwarePanelText(const QString &version);
+QString ResetPanelText(const QString &resetWord, const QString &resets);
 
 // What the controller shows; a window, a terminal or a test fills in what it needs.
 struct ControllerView {
@@ -48,6 +54,21 @@ struct ControllerView {
     // Values of settings changed by the device (a block, a record, the ComboBox15 items).
     std::function<void()> settingsChanged;
     std::function<void()> sequenceEnded;
+};
+
+// How a sequence ended: by its last reply, or with the message it showed (a time-out, an "E",
+// a rejected block), or with bytes the cable or port did not take.
+struct SequenceOutcome {
+    bool ok = true;
+    QString message;     // the message shown; empty when none was
+    int unwrittenBytes = 0;
+};
+
+// Listeners beside the view, for the work that chains sequences of its own (verify, backup,
+// compare): they hear how each sequence ended and every status reply.
+struct ControllerHooks {
+    std::function<void(const SequenceOutcome &)> sequenceEnded;
+    std::function<void(const StatusReply &)> statusReceived;
 };
 
 // How the controller reaches the link state it shares with the link manager and the windows.
@@ -99,6 +120,30 @@ public:
     bool WriteParameters();
     void WritePhoneNumbers();
     bool WriteAll();
+
+    // The sequences as the chained work uses them. Each returns false when no sequence started
+    // (no link, or a sequence running).
+    // Reads the block or the given records (in the order they travel) into `into`, raw; the
+    // settings stay as they are.
+    bool readParametersInto(std::shared_ptr<IntercomMemory> into);
+    bool readNumbersInto(std::shared_ptr<IntercomMemory> into, const QList<int> &records);
+    // The question of Write parameters, asked when Edit91 is shown; No has the same effect there.
+    bool confirmParameterWrite();
+    // Writes the parameters without asking again: the slots given, else the block built from the
+    // settings as Write parameters does.
+    bool writeParametersConfirmed(std::optional<ParameterSlots> exact = std::nullopt);
+    // Writes the given records from the settings, in the order they travel.
+    bool writeNumbers(const QList<int> &records);
+    // What the last parameter write sent (positions 1 to 256, as built) and the records the last
+    // number write sent.
+    const IntercomMemory &lastWritten() const { return m_written; }
+    // A serial port closed at the end of a number sequence is opened again, as the next status
+    // tick would; false when that fails.
+    bool openLine();
+    // While chained work runs its commands stay disabled between its sequences, and it counts
+    // as a pending second half (`chainPending`).
+    void setJobRunning(bool on);
+    void setHooks(ControllerHooks hooks) { m_hooks = std::move(hooks); }
     // Without `at` the PC clock is read when the clock bytes are sent, not when asked.
     void SetTimeFromPc(std::optional<QDateTime> at = std::nullopt);
     void ToggleDayNight();
@@ -109,9 +154,12 @@ public:
     bool idle() const;
     // From the start of BeginSequence to the very end of EndSequence; no command starts meanwhile.
     bool inSequence() const { return m_inSequence; }
-    // The second half of Read all / Write all still has to run.
-    bool chainPending() const { return m_ReadAllPending || m_WriteAllPending; }
+    // The second half of Read all / Write all still has to run, or chained work is running.
+    bool chainPending() const { return m_ReadAllPending || m_WriteAllPending || m_jobRunning; }
     bool busy() const { return m_Busy; }
+    // Whether the status poll and the exchange timer are running (windows stop both meanwhile).
+    bool statusTimerOn() const { return m_timer2.enabled; }
+    bool exchangeTimerOn() const { return m_timer1.enabled; }
     bool dayMode() const { return m_DayMode; }
     bool versionFlag() const { return m_VersionFlag; }
     // The upgrade window forgets the flag: the intercom's firmware may have changed.
@@ -171,10 +219,10 @@ private:
     StepTask beginSequence();
     // `last` runs after the pauses, before another sequence may start.
     StepTask endSequence(std::function<void()> last = {});
-    StepTask readParametersSequence();
-    StepTask readNumbersSequence();
-    StepTask writeParametersSequence();
-    StepTask writeNumbersSequence();
+    StepTask readParametersSequence(std::shared_ptr<IntercomMemory> capture);
+    StepTask readNumbersSequence(std::shared_ptr<IntercomMemory> capture, QList<int> records);
+    StepTask writeParametersSequence(std::optional<ParameterSlots> exact);
+    StepTask writeNumbersSequence(QList<int> records);
     StepTask clockSequence(std::optional<QDateTime> at);
     StepTask dayNightSequence();
     StepTask sendBytes(QByteArray bytes, qint64 pauseMs, QString *written = nullptr);
@@ -194,6 +242,12 @@ private:
     void rebuildComboBox15();
     void clearSteps();
     void stepBackNumber();
+    // The records of the number sequence running, in travel order; the one after `n`, or one
+    // past the last record when none; the one before `n`, or 0.
+    int nextRecord(int n) const;
+    int previousRecord(int n) const;
+    // Sends the current record and steps `NumberIndex` on; above 199 when it was the last.
+    StepTask sendRecord();
     // The serial path closes its port at the end of a number sequence.
     void releaseComPort();
     QDateTime pcNow() const { return m_pcClock ? m_pcClock() : QDateTime::currentDateTime(); }
@@ -204,6 +258,7 @@ private:
     std::function<QString(const TextKey &)> m_texts;
     LinkAccess m_link;
     ControllerView m_view;
+    ControllerHooks m_hooks;
     std::function<void()> m_loadDefaults;
     QString m_currentFile;
     std::function<QDateTime()> m_pcClock;
@@ -242,4 +297,13 @@ private:
     int m_progress = 1;
     ParameterSlots m_block{};
     NumberSlots m_record{};
+
+    // Chained work.
+    bool m_jobRunning = false;
+    SequenceOutcome m_outcome;
+    int m_unwrittenAtBegin = 0;
+    std::shared_ptr<IntercomMemory> m_capture;  // reads land here instead of in the settings
+    QList<int> m_records;                       // the number sequence's records in travel order
+    std::optional<ParameterSlots> m_slotsToSend; // the next parameter write sends these
+    IntercomMemory m_written;
 };

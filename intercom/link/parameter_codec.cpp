@@ -452,6 +452,14 @@ void buildField(const Field &f, const IntercomSettings &s, bool dayMode, const Q
 
 } // namespace
 
+QList<BlockField> parameterBlockFields()
+{
+    QList<BlockField> out;
+    for (const Field &f : fields())
+        out.append({f.position, f.width, f.setting});
+    return out;
+}
+
 BlockError DecodeParameterBlock(const QByteArray &receivedText, IntercomSettings &settings)
 {
     if (receivedText.size() != ParameterBlock::kSize)

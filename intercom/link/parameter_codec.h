@@ -23,6 +23,17 @@ using ParameterSlots = std::array<int, ParameterBlock::kSize>;
 
 enum class BlockError { None, Length, Marker };
 
+// One field of the block: its first position, the positions it takes, and the schema index of the
+// setting it carries; -1 for the fields the block fills by itself (fillers, marker, day mode,
+// reset counter). Position 256 lies in none.
+struct BlockField {
+    int position = 0;
+    int width = 1;
+    int setting = -1;
+};
+// Every field, in position order.
+QList<BlockField> parameterBlockFields();
+
 // Applies the received block to `settings`; on an error nothing changes. Leave-field rules never run.
 BlockError DecodeParameterBlock(const QByteArray &receivedText, IntercomSettings &settings);
 

@@ -66,13 +66,10 @@ QString pageHeading(int page) { return QStringLiteral("Heading.p%1").arg(page); 
 // The label and the day and night number fields of one call button.
 void setButtonRowVisible(IntercomSettings &s, int button, bool on)
 {
-    // Buttons 91-99 keep their day and night numbers in two runs of nine.
-    const int page = (button - 1) / kButtonsPerPage;
-    const int k = button <= 90 ? page * 20 + (button - 1) % kButtonsPerPage + 1 : 180 + (button - 90);
-    const int night = button <= 90 ? k + kButtonsPerPage : k + 9;
+    const auto [day, night] = SettingsSchema::buttonNumbers(button);
     s.state(buttonRow(button)).visible = on;
-    s.state(SettingsSchema::numberControl(k)).visible = on;
-    s.state(SettingsSchema::numberControl(night)).visible = on;
+    s.state(day).visible = on;
+    s.state(night).visible = on;
 }
 
 void showAllButtons(IntercomSettings &s)

@@ -122,6 +122,21 @@ QString SettingsSchema::numberControl(int k)
     return edit(k <= 189 ? 91 + k : 92 + k);
 }
 
+QPair<QString, QString> SettingsSchema::buttonNumbers(int button)
+{
+    // Ten buttons to a page of twenty records, the day numbers first; the last page holds
+    // nine buttons, records 181-189 and 190-198.
+    if (button > 90)
+        return {numberControl(180 + (button - 90)), numberControl(189 + (button - 90))};
+    const int k = (button - 1) / 10 * 20 + (button - 1) % 10 + 1;
+    return {numberControl(k), numberControl(k + 10)};
+}
+
+QString PageLiterals::externalCodeLabel(int k)
+{
+    return k == 6 ? QStringLiteral("*") : QString::number(k);
+}
+
 SettingsSchema::SettingsSchema()
 {
     Builder b;
@@ -231,6 +246,26 @@ SettingsSchema::SettingsSchema()
     }
     b.flag("MutA", "CheckBox14", false, "68", "Mute speaker when relay is activated");
     b.last().builtInDefault = false;
+
+    // Units beside their values, each in a label of its own that templates may address.
+    const struct { const char *setting; const char *label; const char *unit; } units[] = {
+        {"Edit6", "Label249", "s"},      {"Edit10", "Label250", "s"},     {"Edit11", "Label251", "s"},
+        {"Edit15", "Label252", "s"},     {"Edit16", "Label253", "s"},     {"ComboBox17", "Label245", "min"},
+        {"Edit55", "Label246", "s"},     {"Edit56", "Label247", "s"},     {"Edit57", "Label248", "s"},
+        {"ComboBox1", "Label70", "Hz"},  {"ComboBox3", "Label71", "s"},   {"Edit59", "Label76", "ms"},
+        {"Edit60", "Label77", "ms"},     {"Edit61", "Label78", "ms"},     {"Edit62", "Label79", "ms"},
+        {"ComboBox4", "Label80", "dBm"}, {"ComboBox5", "Label81", "dB"},  {"ComboBox6", "Label82", "dB"},
+        {"ComboBox10", "Label90", "dBm"}, {"ComboBox11", "Label94", "mV"}, {"ComboBox12", "Label95", "ms"},
+        {"ComboBox13", "Label96", "V"},  {"ComboBox14", "Label98", "mA"},
+    };
+    for (const auto &u : units) {
+        for (SettingDef &d : b.defs) {
+            if (d.name == QLatin1String(u.setting)) {
+                d.unit = QString::fromLatin1(u.unit);
+                d.unitLabel = QString::fromLatin1(u.label);
+            }
+        }
+    }
 
     m_settings = b.defs;
 }

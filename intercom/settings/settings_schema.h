@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -56,7 +57,19 @@ struct SettingDef {
     int resetIndex = -1;   // EmptyList: the item chosen when nothing is selected
     QString code;          // the intercom's own programming code
     QString caption;       // default English meaning
+    QString unit;          // shown after the value ("s", "ms", "dBm"); no language translates it
+    QString unitLabel;     // the label that shows the unit (`Label249`)
 };
+
+// Fixed texts of the settings pages that no language file translates; the window and the
+// printout show the same.
+namespace PageLiterals {
+// Between hour and minute of a schedule time (`Label108`).
+inline constexpr char kTimeSeparator[] = ":";
+// The label above external code k of a validity class: "1" to "5", and "*" for the sixth,
+// the two-pulse code.
+QString externalCodeLabel(int k);
+}
 
 class SettingsSchema {
 public:
@@ -74,6 +87,8 @@ public:
     // Telephone-number controls: `Edit` 91+k for k <= 189, `Edit` 92+k above (`Edit281` is a
     // code-relay command).
     static QString numberControl(int k);
+    // The day and the night number of call button 1-99.
+    static QPair<QString, QString> buttonNumbers(int button);
 
 private:
     SettingsSchema();

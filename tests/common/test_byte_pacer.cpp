@@ -106,8 +106,9 @@ TEST(BytePacer, WritesOnItsThreadKeepsEveryPauseAndReportsEachByteOnTheOwnersThr
         for (size_t k = 0; k < written.size(); ++k) {
             EXPECT_EQ(written[k].byte, quint8(c.bytes.at(qsizetype(k))));
             EXPECT_NE(written[k].thread, QThread::currentThreadId()) << "bytes go out on the pacer's thread";
-            if (k > 0)
+            if (k > 0) {
                 EXPECT_GE(written[k].at - written[k - 1].at, pause) << "pause after byte " << k;
+            }
         }
         EXPECT_GE(doneAt - written.back().at, pause) << "the last byte's pause is kept too";
     }

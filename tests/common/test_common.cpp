@@ -3,9 +3,13 @@
 #include "record_file.h"
 #include "temp_folder.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
+#include <sys/resource.h>
 
 TEST(DigitCode, CharactersOfEveryCode)
 {
@@ -76,6 +80,35 @@ TEST(FixedRecordFile, AtomicWriteKeepsTheOldFileWhenTheFolderIsGone)
     dir.write("cut.kdi", dir.read("a.kdi").left(75));
     EXPECT_FALSE(readFixedRecordFile(dir.file("cut.kdi"), 10).ok());
     EXPECT_FALSE(readFixedRecordFile(dir.file("none.kdi"), 10).ok());
+}
+
+// A disk that fills up during a small save: the write fails and the old file stays whole. A
+// buffered save would report success and rename the cut file over the old one.
+TEST(AtomicSave, ASmallFileThatCannotBeWrittenWholeLeavesTheOldOne)
+{
+    TempFolder dir;
+    IniFile ini = IniFile::fromBytes("[Setup]\r\nLang=English.lng\r\n");
+    ASSERT_TRUE(ini.save(dir.file("Config.ini")).ok());
+    ASSERT_TRUE(writeFixedRecordFile(dir.file("a.kdi"), {{"Abc", "1"}}).ok());
+    const QByteArray iniBefore = dir.read("Config.ini");
+    const QByteArray recordsBefore = dir.read("a.kdi");
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 20;
+    setrlimit(RLIMIT_FSIZE, &small);
+    ini.setValue("Setup", "Lang", "Deutsch.lng");
+    const Status iniSaved = ini.save(dir.file("Config.ini"));
+    const Status recordsSaved = writeFixedRecordFile(dir.file("a.kdi"), {{"Abc", "2"}});
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    EXPECT_FALSE(iniSaved.ok());
+    EXPECT_FALSE(recordsSaved.ok());
+    EXPECT_EQ(dir.read("Config.ini"), iniBefore);
+    EXPECT_EQ(dir.read("a.kdi"), recordsBefore);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file is left behind";
 }
 
 TEST(IniFile, WindowsProfileSemantics)

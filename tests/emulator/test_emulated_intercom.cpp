@@ -1,4 +1,5 @@
 #include "emulated_intercom.h"
+#include "intercom_line.h"
 #include "pty_server.h"
 #include "scheduler.h"
 #include "temp_folder.h"
@@ -8,6 +9,8 @@
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -74,6 +77,24 @@ protected:
     QByteArray writeRecordRequest(int n, const QByteArray &record)
     {
         return QByteArray("WT") + char(n) + record;
+    }
+    // The write handshake as the PC runs it; returns the intercom's answers.
+    QByteArray writeBlock(const QByteArray &block)
+    {
+        received.clear();
+        send("WP");
+        device.receive(quint8(block[0]));
+        int sent = 1;
+        QByteArray replies;
+        while (!replies.contains('Z') && scheduler.runUntil([&] { return !received.isEmpty(); }, 1000)) {
+            const QByteArray got = std::exchange(received, {});
+            replies += got;
+            for (char answer : got) {
+                if (answer == 'D' && sent < 255)
+                    device.receive(quint8(block[sent++]));
+            }
+        }
+        return replies;
     }
 
     VirtualScheduler scheduler;
@@ -284,6 +305,8 @@ TEST_F(IntercomTest, FaultsParseFromText)
         {"error-on-record=101", {Fault::Kind::ErrorOnRecord, 101}},
         {"drop-bytes=3", {Fault::Kind::DropBytes, 3}},
         {"cable-pulled-after=0", {Fault::Kind::CablePulledAfter, 0}},
+        {"corrupt-byte=42", {Fault::Kind::CorruptByte, 42}},
+        {"corrupt-byte=255", {Fault::Kind::CorruptByte, 255}},
     };
     for (const auto &[text, fault] : good) {
         const auto parsed = Fault::parse(QString::fromLatin1(text));
@@ -293,7 +316,9 @@ TEST_F(IntercomTest, FaultsParseFromText)
         EXPECT_EQ(parsed->toString(), QString::fromLatin1(text));
     }
     for (const char *text : {"", "quiet", "silent=1", "drop-bytes", "drop-bytes=0", "drop-bytes=x",
-                             "error-on-record=100", "error-on-record=200", "cable-pulled-after=-1", "Silent"}) {
+                             "error-on-record=100", "error-on-record=200", "cable-pulled-after=-1", "Silent",
+                             "corrupt-byte", "corrupt-byte=0", "corrupt-byte=28", "corrupt-byte=30", "corrupt-byte=31",
+                             "corrupt-byte=256"}) {
         const auto parsed = Fault::parse(QString::fromLatin1(text));
         ASSERT_FALSE(parsed.ok()) << text;
         EXPECT_FALSE(parsed.error().isEmpty()) << text;
@@ -357,6 +382,93 @@ TEST_F(IntercomTest, DropBytesLosesEveryKthByteOfTheReplies)
     }
     EXPECT_EQ(ask("RP"), expected);
     EXPECT_EQ(device.counters().bytesSent, 171);
+}
+
+TEST_F(IntercomTest, CorruptByteStoresThatPositionWithItsLowestBitFlipped)
+{
+    device.addFault({Fault::Kind::CorruptByte, 42});
+    device.addFault({Fault::Kind::CorruptByte, 255});
+    const QByteArray written = patternBlock();
+    EXPECT_EQ(writeBlock(written), QByteArray(255, 'D') + 'Z') << "the intercom does not notice";
+    const QByteArray stored = device.block();
+    for (int position = 1; position <= 255; ++position) {
+        if (!EmulatedIntercom::isStoredPosition(position))
+            continue;
+        const int expected = quint8(written[position - 1]) ^ (position == 42 || position == 255 ? 1 : 0);
+        EXPECT_EQ(quint8(stored[position - 1]), expected) << "position " << position;
+    }
+}
+
+TEST_F(IntercomTest, TransfersAreReportedAndAWriteCountsAsVerifiedOnceReadBack)
+{
+    QStringList transfers;
+    device.setTransferHandler([&](EmulatedIntercom::Transfer t, int record) {
+        const char *names[] = {"read parameters", "read record", "wrote parameters", "wrote record"};
+        transfers << QString::fromLatin1(names[int(t)]) + (record ? QStringLiteral(" %1").arg(record) : QString());
+    });
+    ask("RP");
+    ask(QByteArray("RT") + char(7));
+    EXPECT_FALSE(device.writtenAndReadBack()) << "nothing written yet";
+
+    writeBlock(patternBlock());
+    ask(writeRecordRequest(7, patternRecord(7)));
+    ask(writeRecordRequest(150, patternRecord(150)));
+    EXPECT_EQ(device.counters().blocksWritten, 1);
+    ask("RP");
+    ask(QByteArray("RT") + char(7));
+    EXPECT_FALSE(device.writtenAndReadBack()) << "record 150 not read back";
+    ask(QByteArray("RT") + char(150));
+    EXPECT_TRUE(device.writtenAndReadBack());
+    ask(writeRecordRequest(7, patternRecord(8)));
+    EXPECT_FALSE(device.writtenAndReadBack()) << "written again";
+
+    ask(QByteArray("RT") + char(100));
+    EXPECT_EQ(transfers, QStringList({"read parameters", "read record 7", "wrote parameters", "wrote record 7",
+                                      "wrote record 150", "read parameters", "read record 7", "read record 150",
+                                      "wrote record 7"}))
+        << "a refused record is no transfer";
+}
+
+TEST(IntercomLine, EachUnitLeavesAtTheStatusRequestAfterItsWriteWasReadBack)
+{
+    VirtualScheduler clock;
+    QList<int> prepared;
+    IntercomLine line(clock, 2, [&](EmulatedIntercom &unit, int number) {
+        prepared << number;
+        unit.setResets(number);
+    });
+    QByteArray got;
+    line.transmit = [&](quint8 b) { got += char(b); };
+    const auto ask = [&](const QByteArray &request) {
+        got.clear();
+        for (char c : request)
+            line.receive(quint8(c));
+        clock.advance(100);
+        return got;
+    };
+    const QByteArray record = QByteArray(24, char(0xFF));
+
+    ASSERT_EQ(line.unit(), 1);
+    EXPECT_EQ(quint8(ask("V")[15]), 1) << "unit 1 has been reset once";
+    EXPECT_EQ(ask(QByteArray("WT") + char(3) + record), "Z");
+    EXPECT_EQ(ask("V").size(), 20) << "written, not yet read back";
+    EXPECT_EQ(ask(QByteArray("RT") + char(3)), record);
+    EXPECT_TRUE(ask("V").isEmpty()) << "unplugged";
+    EXPECT_EQ(line.unit(), 0);
+    EXPECT_TRUE(ask("RP").isEmpty()) << "nothing on the line";
+
+    clock.advance(IntercomLine::kChangeOverMs);
+    ASSERT_EQ(line.unit(), 2);
+    const QByteArray status = ask("V");
+    ASSERT_EQ(status.size(), 20);
+    EXPECT_EQ(quint8(status[15]), 2);
+    EXPECT_EQ(line.current()->record(3), record) << "a memory of its own";
+    ask(QByteArray("WT") + char(3) + record);
+    ask(QByteArray("RT") + char(3));
+    EXPECT_TRUE(ask("V").isEmpty());
+    clock.advance(10 * IntercomLine::kChangeOverMs);
+    EXPECT_EQ(line.unit(), 0) << "the line stays dead after the last unit";
+    EXPECT_EQ(prepared, QList<int>({1, 2}));
 }
 
 TEST_F(IntercomTest, PulledCableEndsBothDirections)

@@ -5,7 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-// One run of vorixctl with the program folder given, standard input not a terminal.
+// One run of vorixctl, standard input not a terminal; the program folder given first, or among
+// the arguments.
 struct ToolOutcome {
     int exitCode = -1;
     QString out;
@@ -18,13 +19,18 @@ struct ToolOutcome {
     }
 };
 
-inline ToolOutcome runVorixctl(const QString &folder, const QStringList &args, int timeoutMs = 120000)
+inline ToolOutcome runVorixctl(const QStringList &args, int timeoutMs = 120000)
 {
     QProcess p;
     p.setProgram(QDir(VORIX_PROGRAM_DIR).filePath("vorixctl"));
-    p.setArguments(QStringList{"--folder", folder} + args);
+    p.setArguments(args);
     p.setStandardInputFile(QProcess::nullDevice());
     p.start();
     p.waitForFinished(timeoutMs);
     return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+inline ToolOutcome runVorixctl(const QString &folder, const QStringList &args, int timeoutMs = 120000)
+{
+    return runVorixctl(QStringList{"--folder", folder} + args, timeoutMs);
 }

@@ -1,18 +1,24 @@
 // Renders every page of the main window and every secondary window to PNG files, in each
 // language given, on the emulated intercom. Run it under a virtual display (scripts/screenshots.sh).
 #include "about_window.h"
+#include "button_count_window.h"
 #include "cable_window.h"
 #include "firmware_window.h"
 #include "help_window.h"
+#include "label_sheet_window.h"
 #include "main_window.h"
+#include "picture_label_window.h"
 #include "program_folder.h"
 #include "program_version.h"
+#include "tone_window.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -51,6 +57,27 @@ QByteArray demoFirmware()
     }
     return out + ":103C0000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFC4\r\n:00000001FF\r\n";
 }
+
+// A small picture for the door phone's labels, within its 220 x 80 pixels.
+QString demoPicture(const QString &folder)
+{
+    QImage image(160, 60, QImage::Format_RGB32);
+    image.fill(QColor(29, 78, 137));
+    QPainter p(&image);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setPixelSize(28);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("VORIX"));
+    p.end();
+    const QString path = QDir(folder).filePath(QStringLiteral("logo.png"));
+    image.save(path);
+    return path;
+}
+
+const char *const kNames[] = {"Nov\u00e1kov\u00e1 Marie", "Dvo\u0159\u00e1k Jan", "Svoboda Petr", "\u010cern\u00fd Tom\u00e1\u0161",
+                              "Proch\u00e1zka Karel", "Ku\u010dera Josef", "Vesel\u00fd Martin", "Hor\u00e1k Pavel"};
 
 void save(QWidget *w, const QString &path)
 {
@@ -115,6 +142,10 @@ int main(int argc, char **argv)
             help->applyTexts(window.program().texts());
             dialog(help, "help-window");
         }
+        if (auto *tones = window.findChild<TForm6 *>()) {
+            tones->applyTexts(window.program().texts());
+            dialog(tones, "tone-window");
+        }
         if (auto *firmware = window.findChild<TForm4 *>()) {
             // The upgrade window on the older demo intercom: file loaded, mid-upload, finished.
             const QString hex = QDir(folder.path()).filePath(QStringLiteral("DEMO.HEX"));
@@ -145,6 +176,34 @@ int main(int argc, char **argv)
             settle(100);
             save(firmware, QDir(out).filePath(name.arg(prefix, QLatin1String("after"))));
             firmware->findChild<QPushButton *>(QStringLiteral("Button3"))->click();
+        }
+        if (auto *sheet = window.findChild<TForm14 *>()) {
+            // The sheet of a model with label code "2": all 24 fields, a few names typed.
+            sheet->show();
+            for (int i = 0; i < int(std::size(kNames)); ++i) {
+                if (auto *edit = sheet->findChild<QLineEdit *>(QStringLiteral("Edit%1").arg(i % 2 ? 13 + i / 2 : 1 + i / 2)))
+                    edit->setText(QString::fromUtf8(kNames[i]));
+            }
+            settle(100);
+            save(sheet, QDir(out).filePath(QStringLiteral("%1-label-sheet.png").arg(prefix)));
+            sheet->hide();
+        }
+        if (auto *count = window.findChild<TForm7 *>())
+            dialog(count, "button-count");
+        if (auto *pictures = window.findChild<TForm5 *>()) {
+            const QString logo = demoPicture(folder.path());
+            pictures->pictureDialog = [logo](const QString &, const QString &) { return logo; };
+            pictures->show();
+            pictures->chooseSize(3);
+            pictures->pictureButtonClick(1);
+            const char *const lines[] = {"", "", "", "", "Vorix s.r.o.", "", "Dvo\u0159\u00e1k Jan", "Dvo\u0159\u00e1kov\u00e1 Eva", "Byt 14", "3. patro", "Dvo\u0159\u00e1kovi"};
+            for (int i = 0; i < int(std::size(lines)); ++i) {
+                if (auto *edit = pictures->findChild<QLineEdit *>(QStringLiteral("Edit%1").arg(i + 1)))
+                    edit->setText(QString::fromUtf8(lines[i]));
+            }
+            settle(100);
+            save(pictures, QDir(out).filePath(QStringLiteral("%1-picture-labels.png").arg(prefix)));
+            pictures->hide();
         }
         window.connection().controller().stop();
         window.hide();

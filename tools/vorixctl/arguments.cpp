@@ -6,12 +6,14 @@ namespace {
 const QMap<QString, QString> kValueOptions = {
     {"--folder", "folder"}, {"--model", "model"}, {"-o", "output"}, {"--output", "output"},
     {"--base", "base"},     {"--port", "port"},   {"--at", "at"},     {"--fault", "fault"},
-    {"--method", "method"},
+    {"--method", "method"}, {"--lang", "lang"}, {"--size", "size"},
+    {"--method", "method"}, {"--backup", "backup"}, {"--report", "report"}, {"--backups", "backups"},
 };
 const QMap<QString, QString> kFlagOptions = {
     {"--json", "json"}, {"--help", "help"}, {"-h", "help"}, {"--usb", "usb"},
     {"--demo", "demo"}, {"--yes", "yes"},   {"--log", "log"},  {"--version", "version"},
-    {"--check", "check"},
+    {"--check", "check"}, {"--one-button", "one-button"},
+    {"--check", "check"}, {"--verify", "verify"}, {"--changed-only", "changed-only"}, {"--set-clock", "set-clock"},
 };
 
 } // namespace

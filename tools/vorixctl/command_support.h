@@ -19,6 +19,9 @@ bool isTerminal(FILE *f);
 // The window's texts may hold line breaks; a command prints each on one line.
 QString oneLine(QString text);
 
+// A JSON string literal of the text.
+QString jsonString(const QString &s);
+
 // "vorixctl: MESSAGE" on stderr; returns the usage exit status.
 int usageError(Console &io, const QString &message);
 
@@ -31,3 +34,6 @@ std::optional<QString> applyModelOption(const Arguments &args, Configurator &pro
 
 // Quits the event loop once `done` holds or `limitMs` has passed, looking every few milliseconds.
 void quitWhen(Scheduler &scheduler, std::function<bool()> done, qint64 limitMs);
+
+// Calls `handler` from the event loop at every SIGINT or SIGTERM, from now on.
+void onInterrupt(std::function<void()> handler);

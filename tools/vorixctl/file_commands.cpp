@@ -1,5 +1,6 @@
 #include "file_commands.h"
 
+#include "command_support.h"
 #include "configurator.h"
 #include "model_template.h"
 #include "program_folder.h"
@@ -37,23 +38,6 @@ std::unique_ptr<Configurator> openProgram(const Arguments &args, Console &io)
 }
 
 QString storedValue(const QByteArray &bytes) { return QString::fromLatin1(bytes); }
-
-QString jsonString(const QString &s)
-{
-    QString out = QStringLiteral("\"");
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case u'"': out += QLatin1String("\\\""); break;
-        case u'\\': out += QLatin1String("\\\\"); break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    return out + u'"';
-}
 
 Result<QList<FixedRecord>> readRecords(const QString &path)
 {

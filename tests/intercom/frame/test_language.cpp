@@ -333,7 +333,7 @@ TEST_P(ShippedLanguage, HoldsEveryKeyAndTheModels)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguage, testing::Values("English.lng", "Deutsch.lng"));
+INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguage, testing::Values("English.lng", "Deutsch.lng", "Cesky.lng"));
 
 TEST(ApplyLanguage, TheLocaleIsOursAndEnglishWhenTheFileNamesNone)
 {
@@ -396,7 +396,8 @@ TEST(LanguageCatalogue, ReadsTheSectionsInOrderWithTheirKeys)
         {"Page12", {{1, 12}}},   {"Page13", {{1, 11}}},  {"Page14", {{1, 5}, {10, 15}}},
         {"Labels", {{1, 8}, {10, 18}}},                  {"Firmware", {{1, 6}}},
         {"Message", {{1, 45}, {48, 96}}},                {"Help", {{1, 4}}},      {"Audio", {{1, 15}}},
-        {"Communication", {{1, 15}}},
+        {"Communication", {{1, 15}}},                    {"LabelPicture", {{1, 2}}},
+        {kExtraSection, {{1, 12}}},
     };
     QList<QByteArray> order;
     QHash<QByteArray, QSet<int>> keys;

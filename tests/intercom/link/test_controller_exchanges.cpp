@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -128,6 +129,7 @@ public:
     std::unique_ptr<CommController> controller;
 
     QStringList messages;
+    QList<bool> commandsEnabled;
     int sequencesEnded = 0;
     qint64 lastEndUs = 0;
     int statusReplies = 0;
@@ -153,6 +155,7 @@ private:
 
         ControllerView view;
         view.showMessage = [this](const QString &m) { messages << m; };
+        view.setCommandsEnabled = [this](bool on) { commandsEnabled << on; };
         view.sequenceEnded = [this] {
             ++sequencesEnded;
             lastEndUs = clock.nowUs();
@@ -446,12 +449,16 @@ TEST(ControllerRetries, TheRepeatedRecordIsTheOneThatFailed)
         const char *name;
         bool write;
         int failing;
+        QList<int> records; // the records asked for; all when empty
     };
     const Case cases[] = {
-        {"read 99", false, 99},
-        {"read 101", false, 101},
-        {"write 99", true, 99},
-        {"write 101", true, 101},
+        {"read 99", false, 99, {}},
+        {"read 101", false, 101, {}},
+        {"write 99", true, 99, {}},
+        {"write 101", true, 101, {}},
+        {"read of 150 and 5, 5 fails", false, 5, {150, 5}},
+        {"read of 5 and 150, 150 fails", false, 150, {5, 150}},
+        {"write of 101 and 150, 101 fails", true, 101, {150, 101}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,14 +478,19 @@ TEST(ControllerRetries, TheRepeatedRecordIsTheOneThatFailed)
             }
         };
         Rig rig(clock, device, Rig::Path::Com);
-        if (c.write)
+        if (c.write && c.records.isEmpty())
             rig.controller->WritePhoneNumbers();
-        else
+        else if (c.write)
+            ASSERT_TRUE(rig.controller->writeNumbers(c.records));
+        else if (c.records.isEmpty())
             rig.controller->ReadPhoneNumbers();
+        else
+            ASSERT_TRUE(rig.controller->readNumbersInto(std::make_shared<IntercomMemory>(), c.records));
         ASSERT_TRUE(rig.runSequences(1));
         EXPECT_TRUE(rig.messages.isEmpty()) << rig.messages.join('|').toStdString();
 
-        QList<int> expected = recordNumbers();
+        QList<int> expected = c.records.isEmpty() ? recordNumbers() : c.records;
+        std::sort(expected.begin(), expected.end());
         expected.insert(expected.indexOf(c.failing), c.failing);
         QList<int> sent;
         for (qsizetype i = 2; i < device.received.size(); i += requestSize)
@@ -547,4 +559,142 @@ TEST(ControllerRecords, OnlyAReplyOfExactly24BytesIsARecord)
             << "no answer, so no next record";
         EXPECT_EQ(rig->messages, QStringList{kNotConnected});
     }
+}
+
+// What the chained work asks of the controller: reads into a memory of their own, writes of
+// chosen records or of a given block, and how each sequence ended.
+TEST(ControllerJobs, ReadsIntoAMemoryLeaveTheSettingsAlone)
+{
+    VirtualScheduler clock;
+    EmulatedIntercom device(clock);
+    device.setRecording(true);
+    QByteArray block = EmulatedIntercom::factoryBlock();
+    block[42 - 1] = char(15);
+    ASSERT_TRUE(device.setBlock(block).ok());
+    const QByteArray record = QByteArray("\x01\x02") + QByteArray(22, char(0xFF));
+    ASSERT_TRUE(device.setRecord(150, record).ok());
+    Rig rig(clock, device, Rig::Path::Ftdi);
+    QList<SequenceOutcome> outcomes;
+    rig.controller->setHooks({[&](const SequenceOutcome &o) { outcomes << o; }, {}});
+    const IntercomSettings before = rig.settings;
+
+    auto memory = std::make_shared<IntercomMemory>();
+    ASSERT_TRUE(rig.controller->readParametersInto(memory));
+    EXPECT_FALSE(rig.controller->readParametersInto(memory)) << "one sequence at a time";
+    ASSERT_TRUE(rig.runSequences(1));
+    ASSERT_TRUE(rig.controller->readNumbersInto(memory, {150, 7}));
+    ASSERT_TRUE(rig.runSequences(2));
+
+    EXPECT_EQ(memory->block, device.block());
+    EXPECT_EQ(memory->records.keys(), QList<int>({7, 150}));
+    EXPECT_EQ(memory->records.value(150), record);
+    EXPECT_TRUE(rig.settings == before) << "the settings are not the intercom's";
+    EXPECT_EQ(bytesOf(device.receivedBytes()), QByteArray("RPRT\x07RT\x96"));
+    ASSERT_EQ(outcomes.size(), 2);
+    EXPECT_TRUE(outcomes[0].ok && outcomes[1].ok);
+    EXPECT_FALSE(rig.controller->readNumbersInto(memory, {100})) << "no record to read";
+}
+
+TEST(ControllerJobs, WritesSendTheChosenRecordsAndTheGivenBlockAndKeepWhatWasSent)
+{
+    VirtualScheduler clock;
+    EmulatedIntercom device(clock);
+    Rig rig(clock, device, Rig::Path::Ftdi);
+    rig.settings.setText("Edit98", "77");   // record 7
+    rig.settings.setText("Edit290", "99"); // record 199
+
+    ASSERT_TRUE(rig.controller->writeNumbers({199, 7}));
+    ASSERT_TRUE(rig.runSequences(1));
+    EXPECT_EQ(device.counters().recordWrites, 2);
+    EXPECT_EQ(device.record(7), QByteArray("\x07\x07") + QByteArray(22, char(0xFF)));
+    EXPECT_EQ(device.record(199), QByteArray("\x09\x09") + QByteArray(22, char(0xFF)));
+    EXPECT_EQ(rig.controller->lastWritten().records.keys(), QList<int>({7, 199}));
+    EXPECT_EQ(rig.controller->lastWritten().records.value(7), device.record(7));
+
+    // One record alone is the last: the sequence ends once it has gone.
+    ASSERT_TRUE(rig.controller->writeNumbers({5}));
+    ASSERT_TRUE(rig.runSequences(2));
+    EXPECT_EQ(device.counters().recordWrites, 3);
+    EXPECT_EQ(rig.controller->lastWritten().records.keys(), QList<int>({5}));
+
+    ParameterSlots exact = blockSlots(EmulatedIntercom::factoryBlock());
+    exact[42 - 1] = 16;
+    exact[1 - 1] = 1;
+    ASSERT_TRUE(rig.controller->writeParametersConfirmed(exact));
+    ASSERT_TRUE(rig.runSequences(3));
+    EXPECT_TRUE(rig.messages.isEmpty()) << rig.messages.join('|').toStdString();
+    EXPECT_EQ(device.counters().blocksWritten, 1);
+    for (int position = 1; position <= 255; ++position) {
+        if (EmulatedIntercom::isStoredPosition(position)) {
+            EXPECT_EQ(quint8(device.block()[position - 1]), exact[position - 1]) << "position " << position;
+        }
+    }
+    EXPECT_EQ(rig.controller->lastWritten().block.left(255), slotsBlock(exact).left(255));
+
+    // Without a block given, the settings are built as Write parameters builds them.
+    ASSERT_TRUE(rig.controller->writeParametersConfirmed());
+    ASSERT_TRUE(rig.runSequences(4));
+    EXPECT_EQ(rig.controller->lastWritten().block, slotsBlock(rig.controller->parameterBlock()));
+    EXPECT_EQ(quint8(device.block()[42 - 1]), 10) << "Edit59 100 ms";
+    EXPECT_TRUE(rig.controller->lastWritten().records.keys() == QList<int>({5})) << "the last number write's";
+}
+
+TEST(ControllerJobs, EachSequenceEndsWithItsOutcome)
+{
+    struct Case {
+        const char *name;
+        QList<EmulatedIntercom::Fault> faults;
+        std::function<bool(CommController &)> start;
+        bool ok;
+        QString message;
+    };
+    using Fault = EmulatedIntercom::Fault;
+    const Case cases[] = {
+        {"read", {}, [](CommController &c) { return c.readParametersInto(std::make_shared<IntercomMemory>()); }, true, {}},
+        {"silent", {{Fault::Kind::Silent, 0}},
+         [](CommController &c) { return c.readParametersInto(std::make_shared<IntercomMemory>()); }, false, kNotConnected},
+        {"E to a record", {{Fault::Kind::ErrorOnRecord, 9}}, [](CommController &c) { return c.writeNumbers({9, 10}); },
+         false, "Communication Error  ...E"},
+        {"cable pulled in the last record", {{Fault::Kind::CablePulledAfter, 10}},
+         [](CommController &c) { return c.writeNumbers({9}); }, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualScheduler clock;
+        EmulatedIntercom device(clock);
+        Rig rig(clock, device, Rig::Path::Ftdi);
+        device.setLinePulledHandler([&] { rig.bus.removeCable(EmulatedFtdiBus::kQarmCable.serial); });
+        for (const Fault &f : c.faults)
+            device.addFault(f);
+        QList<SequenceOutcome> outcomes;
+        rig.controller->setHooks({[&](const SequenceOutcome &o) { outcomes << o; }, {}});
+        ASSERT_TRUE(c.start(*rig.controller));
+        ASSERT_TRUE(rig.runSequences(1, 20000));
+        ASSERT_EQ(outcomes.size(), 1);
+        EXPECT_EQ(outcomes[0].ok, c.ok);
+        EXPECT_EQ(outcomes[0].message, c.message);
+        EXPECT_EQ(outcomes[0].unwrittenBytes > 0, !c.ok && c.message.isEmpty());
+    }
+}
+
+TEST(ControllerJobs, ChainedWorkKeepsTheCommandsOffBetweenItsSequences)
+{
+    VirtualScheduler clock;
+    EmulatedIntercom device(clock);
+    Rig rig(clock, device, Rig::Path::Com);
+    rig.controller->setJobRunning(true);
+    EXPECT_TRUE(rig.controller->chainPending());
+    ASSERT_TRUE(rig.controller->readNumbersInto(std::make_shared<IntercomMemory>(), {3}));
+    ASSERT_TRUE(rig.runSequences(1));
+    ASSERT_FALSE(rig.commandsEnabled.isEmpty());
+    EXPECT_FALSE(rig.commandsEnabled.last()) << "the work goes on";
+
+    // The serial port closes at the end of a number sequence; the next one needs it open.
+    EXPECT_FALSE(rig.com->isOpen());
+    EXPECT_TRUE(rig.controller->openLine());
+    EXPECT_TRUE(rig.com->isOpen());
+
+    rig.controller->setJobRunning(false);
+    EXPECT_TRUE(rig.commandsEnabled.last());
+    EXPECT_FALSE(rig.controller->chainPending());
 }

@@ -53,7 +53,7 @@ Status checkDeviceNode(const QString &location)
 
 } // namespace
 
-QtSerialDevice::QtSerialDevice()
+QtSerialDevice::QtSerialDevice(qint32 baudRate) : m_baudRate(baudRate)
 {
     QObject::connect(&m_port, &QSerialPort::readyRead, &m_port, [this] {
         if (dataArrived)
@@ -95,7 +95,7 @@ Status QtSerialDevice::open(const QString &name)
         return node;
 #endif
     m_port.setPortName(location);
-    m_port.setBaudRate(kBaudRate);
+    m_port.setBaudRate(m_baudRate);
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setParity(QSerialPort::NoParity);
     m_port.setStopBits(QSerialPort::OneStop);
@@ -120,7 +120,7 @@ Status QtSerialDevice::open(const QString &name)
         std::lock_guard lock(m_writeMutex);
         m_fd = int(m_port.handle());
     }
-    // DTR off and RTS on, as the intercom cables expect; pseudo-terminals have no modem lines.
+    // DTR off and RTS on, as the maker's cables expect; pseudo-terminals have no modem lines.
     if (!m_port.setDataTerminalReady(false) || !m_port.setRequestToSend(true)) {
         qCDebug(lcSerial) << "port" << location << "has no modem lines:" << m_port.errorString();
         m_port.clearError();
@@ -176,7 +176,7 @@ bool QtSerialDevice::writeFromAnyThread(quint8 byte)
 {
 #ifdef Q_OS_UNIX
     // The port is non-blocking; a full output buffer gets this long to take the byte (one byte
-    // at 9600 bit/s is about 1 ms on the wire).
+    // at 2400 bit/s is about 4 ms on the wire).
     constexpr int kFullBufferWaitMs = 100;
     std::lock_guard lock(m_writeMutex);
     if (m_fd < 0)

@@ -8,13 +8,13 @@
 
 // A real serial port. Data arrival is reported from the event loop; a port that disappears
 // while open (adapter unplugged, pseudo-terminal hung up) closes itself so that the next
-// open attempt starts afresh.
+// open attempt starts afresh. The line is 8 data bits, no parity, 1 stop bit, no flow control.
 class QtSerialDevice : public SerialDevice {
 public:
-    // The intercom's line: 9600 bit/s, 8 data bits, no parity, 1 stop bit, no flow control.
+    // The intercom's line rate; the keypad's is 2400 bit/s.
     static constexpr qint32 kBaudRate = 9600;
 
-    QtSerialDevice();
+    explicit QtSerialDevice(qint32 baudRate = kBaudRate);
     ~QtSerialDevice() override;
     QtSerialDevice(const QtSerialDevice &) = delete;
     QtSerialDevice &operator=(const QtSerialDevice &) = delete;
@@ -35,6 +35,7 @@ public:
 
 private:
     QSerialPort m_port;
+    qint32 m_baudRate;
     QString m_location;
     std::mutex m_writeMutex;
     int m_fd = -1; // the open port's descriptor, under m_writeMutex
