@@ -12,7 +12,7 @@ scripts/setup-debian.sh --package
 build=${VORIX_PACKAGE_BUILD:-build-package}
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DVORIX_BUILD_TESTS=OFF -DVORIX_BUILD_BENCH=OFF \
+  -DVORIX_BUILD_TESTS=OFF -DVORIX_BUILD_BENCH=OFF -DVORIX_INSTALLED_PROGRAM_FOLDER=ON \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 ninja -C "$build"
@@ -33,8 +33,10 @@ for f in usr/share/applications/org.vorixset.VorixSet.desktop usr/share/applicat
          usr/share/man/man1/vorixctl.1.gz usr/share/bash-completion/completions/vorixctl; do
   [ -e "$root/$f" ] || { echo "missing from the package: /$f" >&2; exit 1; }
 done
-# The program folder is read-only once installed: the per-user folder must take over.
+# The program folder is read-only once installed (even for root, who runs CI): the per-user
+# folder must take over.
 chmod -R a-w "$root/usr/lib/vorixset"
+before=$(cd "$root/usr/lib/vorixset" && ls | sort | md5sum)
 "$bin/vorixctl" new -o "$home/site.tvs"
 "$bin/vorixctl" show "$home/site.tvs" | head -3
 for program in VorixSet Tarnel; do
@@ -50,3 +52,5 @@ for program in VorixSet Tarnel; do
   fi
   echo "$program --demo runs from the unpacked package"
 done
+[ "$(cd "$root/usr/lib/vorixset" && ls | sort | md5sum)" = "$before" ] || { echo "the programs wrote into their folder" >&2; exit 1; }
+[ -f "$XDG_DATA_HOME/VorixSet/Config.ini" ] || { echo "VorixSet kept no Config.ini in the per-user folder" >&2; exit 1; }
