@@ -5,6 +5,16 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+namespace {
+// An installed package's program folder belongs to the system: even a user who could write
+// there (root) gets the per-user folder, so nothing is written among the package's files.
+#ifdef VORIX_INSTALLED_PROGRAM_FOLDER
+constexpr bool kInstalledProgramFolder = true;
+#else
+constexpr bool kInstalledProgramFolder = false;
+#endif
+} // namespace
+
 QString ProgramFolder::executableFolder()
 {
     if (QCoreApplication::instance())
@@ -15,7 +25,7 @@ QString ProgramFolder::executableFolder()
 QString ProgramFolder::resolve(const QString &programName)
 {
     const QString exe = executableFolder();
-    if (QFileInfo(exe).isWritable())
+    if (!kInstalledProgramFolder && QFileInfo(exe).isWritable())
         return exe;
     const QString user = userFolder(programName);
     QDir().mkpath(user);

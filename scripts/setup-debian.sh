@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils
 )
+# Building the Debian package also needs the library scan of dpkg-dev (which uses file).
+[ "${1:-}" = "--package" ] && packages+=(dpkg-dev file)
 
 missing=()
 for p in "${packages[@]}"; do
