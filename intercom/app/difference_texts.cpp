@@ -44,6 +44,15 @@ QString shownValue(IntercomSettings &scratch, const LanguageTexts &texts, int se
     return ShownTexts(scratch, texts).valueWithUnit(scratch.schema().settings().at(setting).name);
 }
 
+// The bytes in decimal, for values that look alike but are not stored alike.
+QString bytesText(const QByteArray &bytes)
+{
+    QStringList out;
+    for (char b : bytes)
+        out << QString::number(quint8(b));
+    return QStringLiteral(" [%1]").arg(out.join(u' '));
+}
+
 } // namespace
 
 QList<DifferenceRow> describeDifferences(const QList<SettingDifference> &differences, const IntercomSettings &settings,
@@ -67,6 +76,11 @@ QList<DifferenceRow> describeDifferences(const QList<SettingDifference> &differe
             row.page = captionText(texts, QStringLiteral("TreeView1.node%1").arg(place.node));
         row.ours = shownValue(scratch, texts, d.setting, d.ourValue);
         row.intercom = shownValue(scratch, texts, d.setting, d.intercomValue);
+        // A byte no value of the setting gives reads back as the value the window holds.
+        if (row.ours == row.intercom && d.ourBytes != d.intercomBytes) {
+            row.ours += bytesText(d.ourBytes);
+            row.intercom += bytesText(d.intercomBytes);
+        }
         rows << row;
     }
     return rows;

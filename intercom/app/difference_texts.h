@@ -12,7 +12,9 @@ struct DifferenceRow {
     QString caption;  // what names the setting on its page; a bare block position's tag
     int node = -1;    // the navigation node of its page; -1 for a bare position
     QString page;     // that node's text
-    QString ours;     // the value in the window, or the value sent, as the page shows it
+    // The value in the window, or the value sent, as the page shows it; followed by the bytes
+    // when both values show alike.
+    QString ours;
     QString intercom; // the value in the intercom, or the value read back
 };
 

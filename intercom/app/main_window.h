@@ -78,6 +78,8 @@ public:
     Configurator &program() { return m_program; }
     DeviceConnection &connection() { return *m_connection; }
     DeviceWorkflow &workflow() { return *m_workflow; }
+    // Chained work with the intercom runs, or its end has not been shown yet.
+    bool jobRunning() const { return m_job != Job::None; }
     DifferenceWindow *compareWindow() const { return m_compareWindow; }
     DifferenceWindow *verifyWindow() const { return m_verifyWindow; }
     SettingsBinder &binder() { return *m_binder; }

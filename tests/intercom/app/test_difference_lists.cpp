@@ -55,6 +55,9 @@ TEST(DifferenceTexts, ASettingIsNamedAndShownAsItsPageShowsIt)
         const char *language;
         DifferenceRow row;
     };
+    SettingDifference unreadable = difference("Edit6", "15", "15");
+    unreadable.ourBytes = QByteArray(1, char(30));
+    unreadable.intercomBytes = QByteArray(1, char(0));
     SettingDifference bare;
     bare.tag = "Par.77";
     bare.positions = {77};
@@ -82,6 +85,8 @@ TEST(DifferenceTexts, ASettingIsNamedAndShownAsItsPageShowsIt)
          {"Taste 99 / Nacht / Gruppe 2", 25, "Tasten 91-99", "12", ""}},
         {difference("Edit281", "0001", "0000"), "English.lng",
          {"3#2 Activated by internal code (from telephone)", 7, "Code relay", "0001", "0000"}},
+        {unreadable, "English.lng",
+         {"39 Delay for relay 2 activation after relay 1 was deactivated (mode = 5)", 4, "Relays", "15 s [30]", "15 s [0]"}},
         {bare, "English.lng", {"Par.77", -1, "", "255", "254"}},
     };
     const IntercomSettings settings;
