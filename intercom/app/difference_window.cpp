@@ -126,7 +126,8 @@ void DifferenceWindow::fill()
     for (int i = 0; i < rows.size(); ++i) {
         auto *item = new QTreeWidgetItem(m_list, {rows[i].caption, rows[i].page, rows[i].ours, rows[i].intercom});
         item->setData(kCaption, kIndexRole, i);
-        item->setToolTip(kCaption, m_differences[i].tag);
+        // The caption may be cut by the column; the tag names the setting in the settings file.
+        item->setToolTip(kCaption, QStringLiteral("%1 (%2)").arg(rows[i].caption, m_differences[i].tag));
         if (m_mode == Mode::Compare)
             item->setCheckState(kCaption, keepTicks && ticked.contains(i) ? Qt::Checked : Qt::Unchecked);
     }
