@@ -83,7 +83,6 @@ const QStringList kCommunicationCommands = {"Readparameters1", "Readphonenumbers
                                             "Comparewithintercom1"};
 // How often the time left counts down between the controller's progress steps.
 constexpr int kTimeLeftTickMs = 250;
-const QString kMainWindow = QStringLiteral("Main");
 
 const TextKey kNoFileSelected{"Message", 3};
 const TextKey kFileNotForVorixSet{"Message", 4};

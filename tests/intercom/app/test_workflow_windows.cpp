@@ -437,3 +437,26 @@ TEST_F(WorkflowWindowTest, TheFirmwareUpgradeWaitsForItsBackupAndAsksWhenThereIs
             << messages.join('\n').toStdString();
     }
 }
+
+TEST_F(WorkflowWindowTest, ACableKindWantedDuringAJobIsTakenWhenTheJobEnds)
+{
+    auto w = open(); // Vorix 1-99 on the QARM cable
+    ASSERT_FALSE(w->connection().link().cableKindArdo());
+    action(*w, "Comparewithintercom1")->trigger();
+    ASSERT_TRUE(w->jobRunning());
+    // The first model of every language wants the Ardo cable.
+    emit w->findChild<QMenu *>("Language1")->aboutToShow();
+    for (QAction *a : w->findChild<QMenu *>("Language1")->actions()) {
+        if (a->text() == "Deutsch")
+            a->trigger();
+    }
+    ASSERT_EQ(w->program().modelPosition(), 0);
+    bool switchedDuringJob = false;
+    ASSERT_TRUE(waitUntil([&] {
+        switchedDuringJob = switchedDuringJob || (w->jobRunning() && w->connection().link().cableKindArdo());
+        return !w->jobRunning();
+    }, 60000));
+    EXPECT_FALSE(switchedDuringJob);
+    EXPECT_TRUE(w->compareWindow()->isVisible()) << "the compare ran to its end on the cable it began on";
+    EXPECT_TRUE(waitUntil([&] { return w->connection().link().cableKindArdo(); }, 5000)) << "the model's cable once the job is over";
+}
