@@ -349,7 +349,14 @@ ControllerView TForm1::makeView()
         m_estimate.recordsLeft(m_connection->controller().recordsLeft(), m_scheduler.nowMs());
         updateTimeLeft();
     };
-    view.setProgressVisible = [this](bool on) { if (m_progress) m_progress->setVisible(on); };
+    view.setProgressVisible = [this](bool on) {
+        if (!m_progress)
+            return;
+        m_progress->setVisible(on);
+        // A command of the controller's own: the word of the last chained work is old news.
+        if (on && m_job == Job::None)
+            showWorkStatus(QString());
+    };
     view.setCommandsEnabled = [this](bool on) { setCommandsEnabled(on); };
     view.setModelSelectorEnabled = [this](bool on) {
         if (QWidget *w = findChild<QWidget *>(QStringLiteral("ComboBox16")))
