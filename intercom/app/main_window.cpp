@@ -4,6 +4,7 @@
 #include "button_count_window.h"
 #include "cable_selection.h"
 #include "cable_window.h"
+#include "difference_window.h"
 #include "emulated_intercom.h"
 #include "firmware_log.h"
 #include "firmware_window.h"
@@ -28,13 +29,21 @@
 #include <QAudioDevice>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMimeData>
 #include <QMediaDevices>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -48,7 +57,10 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,7 +79,10 @@ constexpr int kProgressMax = 255;
 const QStringList kLanguageItems = {"az11", "a11", "a21", "a31", "a41", "a51", "a61", "a71", "a81", "a91",
                                     "a01", "a02", "a03", "a04", "a05", "a06", "a07", "a08", "a09", "a10"};
 const QStringList kCommunicationCommands = {"Readparameters1", "Readphonenumbers1", "Readall1", "Writeparameters1",
-                                            "Writephonenumbers1", "Writeall1", "Firmwareupgrade1", "SendtimefromPC1"};
+                                            "Writephonenumbers1", "Writeall1", "Firmwareupgrade1", "SendtimefromPC1",
+                                            "Comparewithintercom1"};
+// How often the time left counts down between the controller's progress steps.
+constexpr int kTimeLeftTickMs = 250;
 
 const TextKey kNoFileSelected{"Message", 3};
 const TextKey kFileNotForVorixSet{"Message", 4};
@@ -84,6 +99,44 @@ const TextKey kLogOn{"Menu", 45};
 const TextKey kLogOff{"Menu", 46};
 const TextKey kKeypadProgram{"Menu", 47};
 const TextKey kProgramName{"Info", 1};
+const TextKey kTimeLeft{"VorixExtra", 29};
+const TextKey kBackupFolderNotOpened{"VorixExtra", 32};
+const TextKey kUpgradeWithoutBackup{"VorixExtra", 40};
+const TextKey kAttention{"Message", 60};
+
+TextKey stepText(WorkflowStep step)
+{
+    switch (step) {
+    case WorkflowStep::ReadingStatus:
+        return {"VorixExtra", 33};
+    case WorkflowStep::ReadingBackup:
+        return {"VorixExtra", 34};
+    case WorkflowStep::ReadingIntercom:
+        return {"VorixExtra", 35};
+    case WorkflowStep::WritingParameters:
+        return {"VorixExtra", 36};
+    case WorkflowStep::WritingNumbers:
+        return {"VorixExtra", 37};
+    case WorkflowStep::Verifying:
+        return {"VorixExtra", 38};
+    case WorkflowStep::SettingClock:
+        return {"VorixExtra", 39};
+    }
+    return {};
+}
+
+using Plan = QList<RemainingTime::Sequence>;
+
+// The sequences of writing a part: the block, the records, or both.
+Plan writePlan(bool block, int records, bool write)
+{
+    Plan plan;
+    if (block)
+        plan.append({write, 0});
+    if (records > 0)
+        plan.append({write, records});
+    return plan;
+}
 
 QPixmap modePicture(bool day)
 {
@@ -161,6 +214,11 @@ TForm1::TForm1(Options options, QWidget *parent)
 
     guardCableKind();
     m_cableSelection = std::make_unique<CableSelection>(m_connection->link().stateAccess(), m_connection->comLink());
+    WorkflowView work;
+    work.stepStarted = [this](WorkflowStep step) { workflowStep(step); };
+    work.finished = [this](const WorkflowResult &result) { workflowFinished(result); };
+    m_workflow = std::make_unique<DeviceWorkflow>(*m_connection, std::move(work));
+    openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -234,6 +292,20 @@ TForm1::TForm1(Options options, QWidget *parent)
     m_labelSheet->setButtonCountWindow(m_buttonCount);
     m_pictureLabels = new TForm5(m_program, this);
     m_pictureLabels->messageBox = forwardMessages;
+    const auto describe = [this](const QList<SettingDifference> &differences) {
+        return describeDifferences(differences, m_program.settings(), m_program.texts());
+    };
+    m_compareWindow = new DifferenceWindow(DifferenceWindow::Mode::Compare, describe, this);
+    m_verifyWindow = new DifferenceWindow(DifferenceWindow::Mode::Verify, describe, this);
+    for (DifferenceWindow *list : {m_compareWindow, m_verifyWindow})
+        connect(list, &DifferenceWindow::settingActivated, this, &TForm1::showSetting);
+    connect(m_compareWindow, &DifferenceWindow::writeSelectedClicked, this, &TForm1::writeChosen);
+    connect(m_compareWindow, &DifferenceWindow::compareAgainClicked, this, &TForm1::Comparewithintercom1Click);
+
+    // A settings file dropped on the window opens; the fields take no dropped path as text.
+    setAcceptDrops(true);
+    for (QLineEdit *field : m_pages->findChildren<QLineEdit *>())
+        field->installEventFilter(this);
 
     // Right-clicking a day's name picks it; passing over the free area forgets it.
     for (int d = 1; d <= 7; ++d) {
@@ -270,14 +342,31 @@ TForm1::~TForm1()
 ControllerView TForm1::makeView()
 {
     ControllerView view;
-    view.setProgress = [this](int value) { if (m_progress) m_progress->setValue(value); };
-    view.setProgressVisible = [this](bool on) { if (m_progress) m_progress->setVisible(on); };
+    view.setProgress = [this](int value) {
+        if (!m_progress)
+            return;
+        m_progress->setValue(value);
+        m_estimate.recordsLeft(m_connection->controller().recordsLeft(), m_scheduler.nowMs());
+        updateTimeLeft();
+    };
+    view.setProgressVisible = [this](bool on) {
+        if (!m_progress)
+            return;
+        m_progress->setVisible(on);
+        // A command of the controller's own: the word of the last chained work is old news.
+        if (on && m_job == Job::None)
+            showWorkStatus(QString());
+    };
     view.setCommandsEnabled = [this](bool on) { setCommandsEnabled(on); };
     view.setModelSelectorEnabled = [this](bool on) {
         if (QWidget *w = findChild<QWidget *>(QStringLiteral("ComboBox16")))
             w->setEnabled(on);
     };
-    view.showMessage = [this](const QString &text) { showMessage(text); };
+    view.showMessage = [this](const QString &text) {
+        if (m_job != Job::None)
+            m_jobShowedMessage = true;
+        showMessage(text);
+    };
     view.askYesNo = [this](const QString &text, const QString &caption) { return ask(text, caption); };
     view.writeDeclined = [this] {
         selectNode(0);
@@ -291,13 +380,24 @@ ControllerView TForm1::makeView()
     };
     view.settingsChanged = [this] { m_binder->refresh(); };
     view.sequenceEnded = [this] {
-        if (!m_pendingCableKind || sequenceRunning())
-            return;
-        const bool ardo = *m_pendingCableKind;
-        m_pendingCableKind.reset();
-        m_program.cableHooks().switchCableKind(ardo);
+        m_estimate.sequenceEnded(m_scheduler.nowMs());
+        // Read all or Write all that ended early leaves no second half.
+        if (m_job == Job::None && !m_connection->controller().chainPending())
+            m_estimate.stop();
+        updateTimeLeft();
+        switchPendingCableKind();
     };
     return view;
+}
+
+void TForm1::switchPendingCableKind()
+{
+    // No sequence-end event follows the end of chained work: its end calls here too.
+    if (!m_pendingCableKind || sequenceRunning())
+        return;
+    const bool ardo = *m_pendingCableKind;
+    m_pendingCableKind.reset();
+    m_program.cableHooks().switchCableKind(ardo);
 }
 
 bool TForm1::sequenceRunning()
@@ -346,6 +446,8 @@ void TForm1::buildMenus()
     action(file, "Save1", &TForm1::Save1Click)->setShortcut(QKeySequence::Save);
     action(file, "Saveas1", &TForm1::Saveas1Click);
     action(file, "Print1", &TForm1::Print1Click)->setShortcut(QKeySequence::Print);
+    m_recentMenu = file->addMenu(QString());
+    m_recentMenu->setObjectName(QStringLiteral("Recentfiles1"));
     file->addSeparator();
     action(file, "Exit1", [this] { close(); })->setShortcut(QKeySequence::Quit);
 
@@ -360,11 +462,17 @@ void TForm1::buildMenus()
     };
     action(intercom, "Readparameters1", command([&c] { c.ReadParameters(); }));
     action(intercom, "Readphonenumbers1", command([&c] { c.ReadPhoneNumbers(); }));
-    action(intercom, "Readall1", command([&c] { c.ReadAll(); }));
+    action(intercom, "Readall1", command([this, &c] {
+        c.ReadAll();
+        if (c.inSequence())
+            startEstimate(RemainingTime::all(false));
+    }));
     intercom->addSeparator();
-    action(intercom, "Writeparameters1", command([&c] { c.WriteParameters(); }));
-    action(intercom, "Writephonenumbers1", command([&c] { c.WritePhoneNumbers(); }));
-    action(intercom, "Writeall1", command([&c] { c.WriteAll(); }));
+    action(intercom, "Writeparameters1", command([this] { writeCommand(WritePart::Parameters); }));
+    action(intercom, "Writephonenumbers1", command([this] { writeCommand(WritePart::Numbers); }));
+    action(intercom, "Writeall1", command([this] { writeCommand(WritePart::All); }));
+    intercom->addSeparator();
+    action(intercom, "Comparewithintercom1", [this] { Comparewithintercom1Click(); });
 
     QMenu *options = menu("Option1");
     action(options, "Sampleoftones1", [this] { Sampleoftones1Click(); });
@@ -372,6 +480,12 @@ void TForm1::buildMenus()
     action(options, "Communicationport1", [this] { openCableWindow(); });
     action(options, "Firmwareupgrade1", [this] { Firmwareupgrade1Click(); });
     action(options, "LogFile1", [this] { toggleLog(); });
+    options->addSeparator();
+    QAction *verify = action(options, "Verifyafterwriting1", [this](bool on) { m_program.config().verifyAfterWrite = on; });
+    verify->setCheckable(true);
+    QAction *backup = action(options, "Backupbeforewriting1", [this](bool on) { m_program.config().backupBeforeWrite = on; });
+    backup->setCheckable(true);
+    action(options, "Openbackupfolder1", [this] { openBackupFolder(); });
 
     m_languageMenu = menu("Language1");
     for (int i = 0; i < kMaxLanguages; ++i) {
@@ -496,7 +610,14 @@ void TForm1::buildStatus()
     m_progress->setTextVisible(false);
     m_progress->setFixedWidth(200);
     m_progress->hide();
+    m_timeLeft = new QLabel(bar);
+    m_timeLeft->setObjectName(QStringLiteral("TimeLeft"));
+    m_timeLeft->hide();
+    row->addWidget(m_timeLeft);
     row->addWidget(m_progress);
+    m_timeLeftTimer = new QTimer(this);
+    m_timeLeftTimer->setInterval(kTimeLeftTickMs);
+    connect(m_timeLeftTimer, &QTimer::timeout, this, &TForm1::updateTimeLeft);
     centralWidget()->layout()->addWidget(bar);
 
     for (int i = 0; i < 5; ++i) {
@@ -508,11 +629,27 @@ void TForm1::buildStatus()
         m_panels << panel;
     }
     m_panels[4]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // What the work with the intercom is doing or how it ended; shown only when it has a word.
+    m_workPanel = new QLabel(statusBar());
+    m_workPanel->setObjectName(QStringLiteral("StatusPanel5"));
+    m_workPanel->setFrameShape(QFrame::StyledPanel);
+    m_workPanel->hide();
+    statusBar()->addWidget(m_workPanel, 1);
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (const QString path = droppedFile(drop->mimeData()); !path.isEmpty()) {
+            drop->acceptProposedAction();
+            if (type == QEvent::Drop)
+                QTimer::singleShot(0, this, [this, path] { openSettingsFile(path); });
+            return true;
+        }
+    }
     if ((watched == m_dayImage || watched == m_nightImage) && event->type() == QEvent::MouseButtonRelease) {
         if (m_commandsEnabled && endEditing())
             m_connection->controller().ToggleDayNight();
@@ -569,6 +706,9 @@ void TForm1::startUp()
 
     if (Status s = m_program.readConfig(); !s)
         showMessage(s.error(), QString(), QMessageBox::Critical);
+    findChild<QAction *>(QStringLiteral("Verifyafterwriting1"))->setChecked(m_program.config().verifyAfterWrite);
+    findChild<QAction *>(QStringLiteral("Backupbeforewriting1"))->setChecked(m_program.config().backupBeforeWrite);
+    updateRecentMenu();
     bool linkUp = false;
     if (m_options.demo) {
         if (Status s = m_connection->loadDemoState(); !s)
@@ -614,6 +754,8 @@ void TForm1::readCommandLineFile()
         m_currentFile.clear();
     } else if (Status s = ReadSettingsFile(m_program.settings(), m_currentFile, &m_program.log()); !s) {
         showMessage(s.error(), QString(), QMessageBox::Critical);
+    } else {
+        rememberRecentFile(m_currentFile);
     }
     m_connection->controller().setCurrentFileName(QFileInfo(m_currentFile).fileName());
 }
@@ -631,7 +773,10 @@ void TForm1::applyLanguageTexts()
     m_labelSheet->applyTexts(texts);
     m_buttonCount->applyTexts(texts);
     m_pictureLabels->applyTexts(texts);
+    m_compareWindow->applyTexts(texts);
+    m_verifyWindow->applyTexts(texts);
     updateLogCaption();
+    updateTimeLeft();
     applyTemplateState();
 }
 
@@ -732,6 +877,8 @@ void TForm1::setCommandsEnabled(bool on)
         m_dayImage->setEnabled(on);
         m_nightImage->setEnabled(on);
     }
+    if (m_compareWindow)
+        m_compareWindow->setCommandsEnabled(on);
 }
 
 void TForm1::showStatus(const ControllerView::Status &status)
@@ -795,7 +942,13 @@ void TForm1::Open1Click()
 {
     const LanguageTexts &t = m_program.texts();
     const QString filter = t.resolve(kFilterName) + QStringLiteral(" (*.TVS *.tvs);;*.* (*)");
-    m_currentFile = fileDialog(false, t.resolve(kOpenTitle), filter, m_program.programFolder(), QString());
+    openSettingsFile(fileDialog(false, t.resolve(kOpenTitle), filter, m_program.programFolder(), QString()));
+}
+
+void TForm1::openSettingsFile(const QString &path)
+{
+    const LanguageTexts &t = m_program.texts();
+    m_currentFile = path;
     if (m_currentFile.size() <= 7) {
         showMessage(t.resolve(kNoFileSelected));
     } else if (!IsSettingsFileName(m_currentFile)) {
@@ -803,6 +956,8 @@ void TForm1::Open1Click()
         m_currentFile.clear();
     } else if (Status s = ReadSettingsFile(m_program.settings(), m_currentFile, &m_program.log()); !s) {
         showMessage(s.error(), QString(), QMessageBox::Critical);
+    } else {
+        rememberRecentFile(m_currentFile);
     }
     m_connection->controller().setCurrentFileName(QFileInfo(m_currentFile).fileName());
     refreshFromSettings();
@@ -811,6 +966,8 @@ void TForm1::Open1Click()
 void TForm1::Firmwareupgrade1Click()
 {
     if (!endEditing())
+        return;
+    if (m_program.config().backupBeforeWrite && !backupBeforeUpgrade())
         return;
     // The upgrade has the line to itself while the window is open.
     CommController &c = m_connection->controller();
@@ -898,6 +1055,8 @@ void TForm1::Save1Click()
     }
     if (Status s = WriteSettingsFile(m_program.settings(), m_currentFile, &m_program.log()); !s)
         showMessage(s.error(), QString(), QMessageBox::Critical);
+    else
+        rememberRecentFile(m_currentFile);
 }
 
 bool TForm1::Saveas1Click()
@@ -920,6 +1079,8 @@ bool TForm1::Saveas1Click()
     const Status written = WriteSettingsFile(m_program.settings(), m_currentFile, &m_program.log());
     if (!written)
         showMessage(written.error(), QString(), QMessageBox::Critical);
+    else
+        rememberRecentFile(m_currentFile);
     m_connection->controller().setCurrentFileName(QFileInfo(m_currentFile).fileName());
     return bool(written);
 }
@@ -952,6 +1113,10 @@ void TForm1::closeEvent(QCloseEvent *event)
         }
     }
     m_connection->controller().stop();
+    if (m_backupWait)
+        m_backupWait->quit();
+    m_compareWindow->close();
+    m_verifyWindow->close();
 
     m_connection->rememberLink();
     if (Status s = m_program.writeConfig(); !s)
@@ -970,4 +1135,288 @@ void TForm1::startKeypadProgram()
     const QString path = inFolder(m_program.programFolder(), name);
     if (QFileInfo(path).isExecutable())
         QProcess::startDetached(path, {}, m_program.programFolder());
+}
+
+QString TForm1::backupFolder() const
+{
+    return m_options.backupFolder.isEmpty() ? BackupFolder() : m_options.backupFolder;
+}
+
+WriteOptions TForm1::writeOptions()
+{
+    WriteOptions options;
+    options.verify = m_program.config().verifyAfterWrite;
+    options.backup = m_program.config().backupBeforeWrite;
+    options.backupFolder = backupFolder();
+    return options;
+}
+
+void TForm1::writeCommand(WritePart part)
+{
+    CommController &c = m_connection->controller();
+    const WriteOptions options = writeOptions();
+    if (!options.verify && !options.backup) {
+        if (part == WritePart::Parameters)
+            c.WriteParameters();
+        else if (part == WritePart::Numbers)
+            c.WritePhoneNumbers();
+        else if (c.WriteAll())
+            startEstimate(RemainingTime::all(true));
+        return;
+    }
+    const int records = part == WritePart::Parameters ? 0 : int(numberRecordOrder().size());
+    const bool block = part != WritePart::Numbers;
+    Plan plan;
+    if (options.backup)
+        plan << RemainingTime::all(false);
+    plan << writePlan(block, records, true);
+    if (options.verify)
+        plan << writePlan(block, records, false);
+    startJob(Job::Write, plan, [&] { return m_workflow->write(part, options); });
+}
+
+bool TForm1::startJob(Job job, const QList<RemainingTime::Sequence> &plan, const std::function<bool()> &start)
+{
+    if (m_job != Job::None)
+        return false;
+    m_job = job;
+    m_jobShowedMessage = false;
+    if (!start()) {
+        m_job = Job::None;
+        return false;
+    }
+    startEstimate(plan);
+    return true;
+}
+
+void TForm1::workflowStep(WorkflowStep step)
+{
+    showWorkStatus(m_program.texts().resolve(stepText(step)));
+}
+
+void TForm1::workflowFinished(const WorkflowResult &result)
+{
+    const Job job = std::exchange(m_job, Job::None);
+    const LanguageTexts &t = m_program.texts();
+    m_estimate.stop();
+    updateTimeLeft();
+    QString status = result.message;
+    if (status.isEmpty() && !result.backupPath.isEmpty())
+        status = t.resolve(DeviceWorkflow::kBackupSaved) + QStringLiteral(": ") + QDir::toNativeSeparators(result.backupPath);
+    showWorkStatus(result.outcome == WorkflowResult::Outcome::Declined ? QString() : status);
+
+    switch (job) {
+    case Job::None:
+        break;
+    case Job::Backup:
+        m_backupResult = result;
+        if (m_backupWait)
+            m_backupWait->quit();
+        break;
+    case Job::Compare:
+        if (result.outcome == WorkflowResult::Outcome::Failed)
+            break;
+        m_compareIntercom = result.intercom;
+        m_compareWindow->setDifferences(result.message, result.differences);
+        m_compareWindow->show();
+        m_compareWindow->raise();
+        break;
+    case Job::Write:
+    case Job::WriteSelected:
+        if (result.outcome == WorkflowResult::Outcome::Differences) {
+            m_verifyWindow->setDifferences(result.message, result.differences);
+            m_verifyWindow->show();
+            m_verifyWindow->raise();
+        }
+        if (job == Job::WriteSelected && result.outcome == WorkflowResult::Outcome::Done)
+            forgetWritten(std::exchange(m_writing, {}));
+        break;
+    }
+    if (result.outcome == WorkflowResult::Outcome::Failed && job != Job::Backup && !m_jobShowedMessage)
+        showMessage(result.message, QString(), QMessageBox::Warning);
+    switchPendingCableKind();
+}
+
+void TForm1::Comparewithintercom1Click()
+{
+    if (!endEditing())
+        return;
+    startJob(Job::Compare, RemainingTime::all(false), [this] { return m_workflow->compare(WritePart::All); });
+}
+
+void TForm1::writeChosen()
+{
+    const QList<SettingDifference> chosen = m_compareWindow->chosen();
+    if (chosen.isEmpty() || !endEditing())
+        return;
+    const WriteOptions options = writeOptions();
+    bool block = false;
+    int records = 0;
+    for (const SettingDifference &d : chosen) {
+        block = block || d.isParameter();
+        records += d.isParameter() ? 0 : 1;
+    }
+    Plan plan;
+    if (options.backup)
+        plan << RemainingTime::all(false);
+    plan << writePlan(block, records, true);
+    if (options.verify)
+        plan << writePlan(block, records, false);
+    m_writing = chosen;
+    startJob(Job::WriteSelected, plan, [&] { return m_workflow->writeSelected(chosen, m_compareIntercom, options); });
+}
+
+void TForm1::forgetWritten(const QList<SettingDifference> &written)
+{
+    const IntercomMemory sent =
+        chosenToWrite(memoryToWrite(m_program.settings(), m_compareIntercom), m_compareIntercom, written);
+    if (sent.hasBlock())
+        m_compareIntercom.block = sent.block;
+    for (auto it = sent.records.cbegin(); it != sent.records.cend(); ++it)
+        m_compareIntercom.records.insert(it.key(), it.value());
+    const auto same = [](const SettingDifference &a, const SettingDifference &b) {
+        return a.setting == b.setting && a.record == b.record && a.tag == b.tag;
+    };
+    QList<SettingDifference> left;
+    for (const SettingDifference &d : m_compareWindow->differences()) {
+        if (std::none_of(written.begin(), written.end(), [&](const SettingDifference &w) { return same(w, d); }))
+            left << d;
+    }
+    const LanguageTexts &t = m_program.texts();
+    const QString message = left.isEmpty() ? t.resolve(DeviceWorkflow::kSameAsIntercom)
+                                           : t.resolve(DeviceWorkflow::kDifferFromIntercom) + u' ' + QString::number(left.size());
+    m_compareWindow->setDifferences(message, left);
+}
+
+void TForm1::showSetting(int node, const QString &control)
+{
+    if (node < 0 || node >= m_pages->count() || m_program.settings().isNavBlank(node))
+        return;
+    selectNode(node);
+    QWidget *target = m_pages->widget(node)->findChild<QWidget *>(control);
+    // A choice is its group box: the focus goes to the option that is ticked.
+    if (auto *group = qobject_cast<QGroupBox *>(target)) {
+        for (QAbstractButton *option : group->findChildren<QAbstractButton *>()) {
+            if (option->isChecked())
+                target = option;
+        }
+    }
+    activateWindow();
+    raise();
+    if (target && target->isEnabled())
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+bool TForm1::backupBeforeUpgrade()
+{
+    // Without a link nothing can be read, and nothing can be uploaded either.
+    m_backupResult.reset();
+    if (!startJob(Job::Backup, RemainingTime::all(false), [this] { return m_workflow->backup({}, backupFolder()); }))
+        return true;
+    QEventLoop wait;
+    m_backupWait = &wait;
+    wait.exec();
+    m_backupWait = nullptr;
+    if (!isVisible() || !m_backupResult)
+        return false;
+    if (m_backupResult->outcome == WorkflowResult::Outcome::Done)
+        return true;
+    const LanguageTexts &t = m_program.texts();
+    return ask(m_backupResult->message + QStringLiteral("\n\n") + t.resolve(kUpgradeWithoutBackup), t.resolve(kAttention),
+               QMessageBox::No);
+}
+
+void TForm1::openBackupFolder()
+{
+    const QString folder = backupFolder();
+    QDir().mkpath(folder);
+    if (!openUrl(QUrl::fromLocalFile(folder))) {
+        showMessage(m_program.texts().resolve(kBackupFolderNotOpened) + QStringLiteral(": ") + QDir::toNativeSeparators(folder),
+                    QString(), QMessageBox::Warning);
+    }
+}
+
+void TForm1::rememberRecentFile(const QString &path)
+{
+    AppConfig &config = m_program.config();
+    config.recentFiles = WithRecentFile(config.recentFiles, QFileInfo(path).absoluteFilePath());
+    updateRecentMenu();
+}
+
+void TForm1::updateRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList &files = m_program.config().recentFiles;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString path = files[i];
+        QAction *a = m_recentMenu->addAction(QStringLiteral("&%1  %2").arg(i + 1).arg(QDir::toNativeSeparators(path)));
+        a->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
+        connect(a, &QAction::triggered, this, [this, path] { openRecentFile(path); });
+    }
+    m_recentMenu->setEnabled(!files.isEmpty());
+}
+
+void TForm1::openRecentFile(const QString &path)
+{
+    // A file gone since leaves the list; opening it says why it cannot be read.
+    if (!QFileInfo::exists(path)) {
+        m_program.config().recentFiles.removeAll(path);
+        updateRecentMenu();
+    }
+    openSettingsFile(path);
+}
+
+void TForm1::showWorkStatus(const QString &text)
+{
+    m_workPanel->setText(text);
+    m_workPanel->setToolTip(text);
+    m_workPanel->setVisible(!text.isEmpty());
+}
+
+void TForm1::startEstimate(const QList<RemainingTime::Sequence> &plan)
+{
+    m_estimate.start(plan, m_scheduler.nowMs());
+    m_timeLeftTimer->start();
+    updateTimeLeft();
+}
+
+void TForm1::updateTimeLeft()
+{
+    if (!m_timeLeft)
+        return;
+    const std::optional<qint64> ms = m_estimate.remainingMs(m_scheduler.nowMs());
+    m_timeLeft->setVisible(ms.has_value());
+    if (!ms) {
+        m_timeLeftTimer->stop();
+        return;
+    }
+    const qint64 seconds = (*ms + 999) / 1000;
+    m_timeLeft->setText(QStringLiteral("%1 %2:%3")
+                            .arg(m_program.texts().resolve(kTimeLeft))
+                            .arg(seconds / 60)
+                            .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+}
+
+QString TForm1::droppedFile(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls())
+        return {};
+    const QList<QUrl> urls = mime->urls();
+    return urls.size() == 1 && urls.first().isLocalFile() ? urls.first().toLocalFile() : QString();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Messages wait until the drop has finished.
+    QTimer::singleShot(0, this, [this, path] { openSettingsFile(path); });
 }

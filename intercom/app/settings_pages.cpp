@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,6 +84,32 @@ Item relayPage(int relay)
     return box("", {choice(one ? "GroupBox11" : "GroupBox14"),
                     columns({box(one ? "" : "InternalCodes2", settings), choice(one ? "GroupBox13" : "GroupBox15")})});
 }
+
+// One validity class of a relay's external codes: its group, the groups of its five one-pulse
+// codes and of its two-pulse code, and the field of its first code.
+struct Validity {
+    const char *group;
+    const char *onePulse;
+    const char *twoPulses;
+    int firstEdit;
+};
+
+const Validity (&validities(int relay))[3]
+{
+    static const Validity relay1[] = {{"GroupBox18", "GroupBox173", "GroupBox174", 17},
+                                      {"GroupBox19", "GroupBox175", "GroupBox176", 23},
+                                      {"GroupBox17", "GroupBox171", "GroupBox172", 29}};
+    static const Validity relay2[] = {{"GroupBox20", "GroupBox201", "GroupBox202", 35},
+                                      {"GroupBox21", "GroupBox204", "GroupBox203", 41},
+                                      {"GroupBox22", "GroupBox205", "GroupBox206", 47}};
+    return relay == 1 ? relay1 : relay2;
+}
+
+// The schedule: a row per day (0 Sunday), the day's and the night's beginning in two columns,
+// each an hour field and a minute field.
+const char *const kScheduleHeadings[2] = {"Label107", "Label106"};
+QString scheduleDayLabel(int day) { return QStringLiteral("Label%1").arg(99 + day); }
+int scheduleHourEdit(int day, int half) { return 63 + 4 * day + 2 * half; }
 
 // The pages in navigation-node order.
 QList<Item> pageDescriptions()
@@ -415,16 +442,9 @@ private:
     // Per validity: five one-pulse codes numbered 1-5 and one two-pulse code "*".
     QWidget *externalCodes(int relay, QWidget *parent)
     {
-        struct Validity { const char *group; const char *onePulse; const char *twoPulses; int firstEdit; };
-        const Validity relay1[] = {{"GroupBox18", "GroupBox173", "GroupBox174", 17},
-                                   {"GroupBox19", "GroupBox175", "GroupBox176", 23},
-                                   {"GroupBox17", "GroupBox171", "GroupBox172", 29}};
-        const Validity relay2[] = {{"GroupBox20", "GroupBox201", "GroupBox202", 35},
-                                   {"GroupBox21", "GroupBox204", "GroupBox203", 41},
-                                   {"GroupBox22", "GroupBox205", "GroupBox206", 47}};
         auto *page = new QWidget(parent);
         auto *layout = new QVBoxLayout(page);
-        for (const Validity &v : relay == 1 ? relay1 : relay2) {
+        for (const Validity &v : validities(relay)) {
             auto *g = named(new QGroupBox(page), QString::fromLatin1(v.group));
             auto *row = new QHBoxLayout(g);
             row->addWidget(codeGroup(v.onePulse, v.firstEdit, 5, g));
@@ -453,15 +473,15 @@ private:
     {
         auto *g = named(new QGroupBox(parent), name);
         auto *grid = new QGridLayout(g);
-        grid->addWidget(named(new QLabel(g), QStringLiteral("Label107")), 0, 1, Qt::AlignCenter);
-        grid->addWidget(named(new QLabel(g), QStringLiteral("Label106")), 0, 2, Qt::AlignCenter);
+        for (int half = 0; half < 2; ++half)
+            grid->addWidget(named(new QLabel(g), QString::fromLatin1(kScheduleHeadings[half])), 0, 1 + half, Qt::AlignCenter);
         grid->setHorizontalSpacing(kScheduleColumnSpacing);
         grid->setColumnStretch(3, 1);
         for (int d = 0; d < kScheduleDays; ++d) {
             const int r = d + 1;
-            grid->addWidget(named(new QLabel(g), QStringLiteral("Label%1").arg(99 + d)), r, 0);
+            grid->addWidget(named(new QLabel(g), scheduleDayLabel(d)), r, 0);
             for (int half = 0; half < 2; ++half) {
-                const int hour = 63 + 4 * d + 2 * half;
+                const int hour = scheduleHourEdit(d, half);
                 auto *time = new QHBoxLayout;
                 time->addStretch(1);
                 time->addWidget(settingControl(QStringLiteral("Edit%1").arg(hour), g));
@@ -542,6 +562,81 @@ QWidget *page(const Item &description, int node, QWidget *parent)
 }
 
 } // namespace
+
+namespace {
+
+const TextKey kHour{"VorixExtra", 30};
+const TextKey kMinute{"VorixExtra", 31};
+
+void addPlaces(const Item &item, int node, QHash<QString, SettingPlace> &places)
+{
+    const auto add = [&](const QString &control, QStringList captions, const QString &literal = {}, TextKey part = {}) {
+        places.insert(control, SettingPlace{node, std::move(captions), literal, part});
+    };
+    switch (item.kind) {
+    case ItemKind::Row:
+        add(item.name, {item.label});
+        break;
+    case ItemKind::Check:
+    case ItemKind::Choice:
+        add(item.name, {item.name});
+        break;
+    case ItemKind::Group:
+    case ItemKind::Box:
+    case ItemKind::Columns:
+        for (const Item &child : item.children)
+            addPlaces(child, node, places);
+        break;
+    case ItemKind::ExternalCodes:
+        for (const Validity &v : validities(item.number)) {
+            for (int code = 1; code <= 6; ++code) {
+                const char *group = code == 6 ? v.twoPulses : v.onePulse;
+                add(QStringLiteral("Edit%1").arg(v.firstEdit + code - 1),
+                    {QString::fromLatin1(v.group), QString::fromLatin1(group)}, PageLiterals::externalCodeLabel(code));
+            }
+        }
+        break;
+    case ItemKind::Schedule:
+        for (int d = 0; d < kScheduleDays; ++d) {
+            for (int half = 0; half < 2; ++half) {
+                const QStringList captions = {scheduleDayLabel(d), QString::fromLatin1(kScheduleHeadings[half])};
+                const int hour = scheduleHourEdit(d, half);
+                add(QStringLiteral("Edit%1").arg(hour), captions, {}, kHour);
+                add(QStringLiteral("Edit%1").arg(hour + 1), captions, {}, kMinute);
+            }
+        }
+        break;
+    case ItemKind::Numbers: {
+        const int first = (item.number - 1) * kButtonsPerPage + 1;
+        for (int b = first; b <= std::min(first + kButtonsPerPage - 1, kLastButton); ++b) {
+            const auto [day, night] = SettingsSchema::buttonNumbers(b);
+            const QString label = QStringLiteral("ButtonLabel%1").arg(b);
+            add(day, {label, QStringLiteral("Heading1.%1").arg(item.number)});
+            add(night, {label, QStringLiteral("Heading2.%1").arg(item.number)});
+        }
+        break;
+    }
+    case ItemKind::Memo:
+    case ItemKind::Button:
+    case ItemKind::ModelPicture:
+    case ItemKind::HiddenLabel:
+        break;
+    }
+}
+
+} // namespace
+
+SettingPlace settingPlace(const QString &control)
+{
+    static const QHash<QString, SettingPlace> places = [] {
+        QHash<QString, SettingPlace> out;
+        const QList<Item> pages = pageDescriptions();
+        for (int node = 0; node < pages.size(); ++node)
+            addPlaces(pages[node], node, out);
+        return out;
+    }();
+    return places.value(control);
+}
 
 QList<QWidget *> buildSettingsPages(QWidget *parent)
 {

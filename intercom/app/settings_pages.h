@@ -1,6 +1,10 @@
 #pragma once
 
+#include "text_key.h"
+
 #include <QList>
+#include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -16,3 +20,14 @@ inline constexpr char kPageProperty[] = "vorixSettingsPage";
 // Dynamic property of a control whose visibility the page fixes once (`Label254`).
 inline constexpr char kFixedStateProperty[] = "vorixFixedState";
 }
+
+// Where the pages show a setting, by its control name (the group box of a choice): the navigation
+// node of its page and what names it there, so that a list of settings can say it in the
+// current language.
+struct SettingPlace {
+    int node = -1;        // -1: no page shows it
+    QStringList captions; // controls whose captions name it, outermost first
+    QString literal;      // shown after them: an external code's number
+    TextKey part;         // a schedule time's hour or minute; key 0 when none
+};
+SettingPlace settingPlace(const QString &control);

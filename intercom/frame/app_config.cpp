@@ -26,7 +26,23 @@ void writeKeys(IniFile &ini, const AppConfig &c)
         ini.setText("PATH", "FIRM", c.firmwarePath);
 }
 
+void writeExtras(IniFile &ini, const AppConfig &c)
+{
+    ini.setValue(AppConfig::kExtraSection, "Verify", c.verifyAfterWrite ? "1" : "0");
+    ini.setValue(AppConfig::kExtraSection, "Backup", c.backupBeforeWrite ? "1" : "0");
+    // Every key is written, empty when the list is shorter, so no older entry outlives its place.
+    for (int i = 0; i < AppConfig::kRecentFiles; ++i)
+        ini.setValue(AppConfig::kExtraSection, "File" + QByteArray::number(i + 1), c.recentFiles.value(i).toUtf8());
+}
+
 } // namespace
+
+QStringList WithRecentFile(QStringList files, const QString &path)
+{
+    files.removeAll(path);
+    files.prepend(path);
+    return files.mid(0, AppConfig::kRecentFiles);
+}
 
 Result<AppConfigRead> ReadAppConfig(const QString &programFolder, bool createWhenMissing)
 {
@@ -54,6 +70,13 @@ Result<AppConfigRead> ReadAppConfig(const QString &programFolder, bool createWhe
     c.logFile = ini->integer("Setup", "LOGFILE", 0);
     c.intercom = ini->integer("Setup", "Intercom", 0);
     c.firmwarePath = ini->text("PATH", "FIRM");
+    c.verifyAfterWrite = ini->integer(AppConfig::kExtraSection, "Verify", 1) == 1;
+    c.backupBeforeWrite = ini->integer(AppConfig::kExtraSection, "Backup", 1) == 1;
+    for (int i = 0; i < AppConfig::kRecentFiles; ++i) {
+        const QString file = QString::fromUtf8(ini->value(AppConfig::kExtraSection, "File" + QByteArray::number(i + 1)));
+        if (!file.isEmpty() && !c.recentFiles.contains(file))
+            c.recentFiles.append(file);
+    }
     return read;
 }
 
@@ -64,6 +87,7 @@ Status WriteAppConfig(const QString &programFolder, const AppConfig &config)
     if (!ini)
         return Status::failure(ini.error());
     writeKeys(ini.value(), config);
+    writeExtras(ini.value(), config);
     return ini->save(path);
 }
 

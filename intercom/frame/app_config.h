@@ -3,6 +3,7 @@
 #include "result.h"
 
 #include <QString>
+#include <QStringList>
 
 // The choices VorixSet keeps between runs, in Config.ini in the program folder.
 struct AppConfig {
@@ -17,8 +18,18 @@ struct AppConfig {
     int intercom = 0;       // remembered model position, -1 none
     QString firmwarePath;   // [PATH] FIRM: the firmware file last chosen; empty until the upgrade window first closes
 
+    // Our own choices, in a section the original program does not read; its paths are UTF-8.
+    static constexpr const char *kExtraSection = "VorixSetExtra";
+    static constexpr int kRecentFiles = 8;
+    bool verifyAfterWrite = true;  // Verify: read back and compare what was written
+    bool backupBeforeWrite = true; // Backup: save what the intercom holds before writing to it
+    QStringList recentFiles;       // File1 ... File8: the settings files last opened or saved, newest first
+
     bool logOn() const { return logFile == 1; }
 };
+
+// `files` with `path` first, once, and no more than the recent-files list holds.
+QStringList WithRecentFile(QStringList files, const QString &path);
 
 struct AppConfigRead {
     AppConfig config;
@@ -27,8 +38,8 @@ struct AppConfigRead {
 
 // Reads Config.ini; on first start creates it with the defaults (unless `createWhenMissing` is false).
 Result<AppConfigRead> ReadAppConfig(const QString &programFolder, bool createWhenMissing = true);
-// Updates the Info, "-" and Setup keys (and FIRM once there is one) in place, keeping everything
-// else in the file.
+// Updates the Info, "-" and Setup keys (and FIRM once there is one) in place, then our own
+// section, keeping everything else in the file.
 Status WriteAppConfig(const QString &programFolder, const AppConfig &config);
 // Updates only [PATH] FIRM, as the upgrade window does when it closes.
 Status WriteFirmwarePath(const QString &programFolder, const QString &path);

@@ -692,6 +692,41 @@ void addExtras(Rows &r)
     r.held(10, "What was written could not be read back");
     r.held(11, "bytes could not be written to the intercom");
     r.held(12, "Nothing to write: the intercom holds these settings already");
+    r.text(13, "Verify after writing", kMain, "Verifyafterwriting1");
+    r.text(13, "Verify after writing", kVerify, "");
+    r.text(14, "Backup before writing", kMain, "Backupbeforewriting1");
+    r.text(15, "Open the backup folder", kMain, "Openbackupfolder1");
+    r.text(16, "Compare with intercom...", kMain, "Comparewithintercom1");
+    r.text(17, "Recent files", kMain, "Recentfiles1");
+    r.text(18, "Compare with intercom", kCompare, "");
+    // Column headings of both lists.
+    r.held(19, "Setting");
+    r.held(20, "Page");
+    r.held(21, "Value in the window");
+    r.held(22, "Value in the intercom");
+    r.text(23, "Write selected", kCompare, "Button1");
+    r.text(24, "Compare again", kCompare, "Button2");
+    r.text(25, "Select all", kCompare, "Button3");
+    r.text(26, "Select none", kCompare, "Button4");
+    r.held(27, "Value sent");
+    r.held(28, "Value read");
+    // Beside the progress bar, before the minutes and seconds.
+    r.held(29, "Time left:");
+    // After a day and a column of the day/night schedule: which of its two fields.
+    r.held(30, "hour");
+    r.held(31, "minute");
+    r.held(32, "The backup folder could not be opened");
+    // What the work with the intercom is doing, in the status bar.
+    r.held(33, "Asking the intercom for its status");
+    r.held(34, "Reading the intercom for the backup");
+    r.held(35, "Reading the intercom");
+    r.held(36, "Writing parameters");
+    r.held(37, "Writing phone numbers");
+    r.held(38, "Reading back what was written");
+    r.held(39, "Setting the clock");
+    r.held(40, "Upgrade the firmware without a backup?");
+    r.text(41, "Close", kCompare, "Button5");
+    r.text(41, "Close", kVerify, "Button5");
 }
 
 QList<CatalogueRow> buildCatalogue()

@@ -19,6 +19,8 @@ inline constexpr const char *kTones = "Tones";                 // TForm6
 inline constexpr const char *kButtonsCount = "ButtonsCount";   // TForm7
 inline constexpr const char *kLabelSheet = "LabelSheet";       // TForm14
 inline constexpr const char *kCable = "Cable";                 // TForm22
+inline constexpr const char *kCompare = "Compare";             // the intercom against the window
+inline constexpr const char *kVerify = "Verify";               // what was written against what was read back
 }
 
 // The section of the texts that are ours alone; the original program does not read it, so a

@@ -236,6 +236,19 @@ bool CommController::idle() const
     return !m_inSequence && linkEnabled();
 }
 
+int CommController::recordsLeft() const
+{
+    const bool numbers = m_PendingCommand == QLatin1String("TC") || m_PendingCommand == QLatin1String("TZ");
+    if (!m_inSequence || !m_Busy || !numbers)
+        return 0;
+    int left = 0;
+    for (int r : m_records) {
+        if (r >= m_NumberIndex)
+            ++left;
+    }
+    return left;
+}
+
 void CommController::commandsEnabled(bool on)
 {
     if (m_view.setCommandsEnabled)

@@ -157,6 +157,9 @@ public:
     // The second half of Read all / Write all still has to run, or chained work is running.
     bool chainPending() const { return m_ReadAllPending || m_WriteAllPending || m_jobRunning; }
     bool busy() const { return m_Busy; }
+    // Records of the number read or write under way still to go, the one in hand included; 0
+    // while no number sequence runs.
+    int recordsLeft() const;
     // Whether the status poll and the exchange timer are running (windows stop both meanwhile).
     bool statusTimerOn() const { return m_timer2.enabled; }
     bool exchangeTimerOn() const { return m_timer1.enabled; }

@@ -3,15 +3,19 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
 
-// Widget tests of one executable share one application object, created on first use.
+// Widget tests of one executable share one application object, created on first use. The
+// per-user data folder (backups among its files) is a scratch folder of the run.
 inline QApplication &testApp()
 {
     if (auto *existing = qobject_cast<QApplication *>(QCoreApplication::instance()))
         return *existing;
+    static QTemporaryDir userData;
+    qputenv("XDG_DATA_HOME", userData.path().toLocal8Bit());
     static int argc = 1;
     static char name[] = "test_ui";
     static char *argv[] = {name, nullptr};

@@ -3,6 +3,8 @@
 #include "about_window.h"
 #include "button_count_window.h"
 #include "cable_window.h"
+#include "difference_window.h"
+#include "emulated_intercom.h"
 #include "firmware_window.h"
 #include "help_window.h"
 #include "label_sheet_window.h"
@@ -18,12 +20,16 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -79,12 +85,26 @@ QString demoPicture(const QString &folder)
 const char *const kNames[] = {"Nov\u00e1kov\u00e1 Marie", "Dvo\u0159\u00e1k Jan", "Svoboda Petr", "\u010cern\u00fd Tom\u00e1\u0161",
                               "Proch\u00e1zka Karel", "Ku\u010dera Josef", "Vesel\u00fd Martin", "Hor\u00e1k Pavel"};
 
-void save(QWidget *w, const QString &path)
+void save(const QPixmap &picture, const QString &path)
 {
-    if (!w->grab().save(path))
+    if (!picture.save(path))
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     else
         std::printf("%s\n", qPrintable(path));
+}
+
+void save(QWidget *w, const QString &path)
+{
+    save(w->grab(), path);
+}
+
+// Runs the event loop until `done` holds, at most `ms`.
+void settleUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 } // namespace
@@ -112,6 +132,7 @@ int main(int argc, char **argv)
         TForm1::Options options;
         options.programFolder = folder.path();
         options.demo = true;
+        options.backupFolder = QDir(folder.path()).filePath(QStringLiteral("Backups"));
         TForm1 window(options);
         window.messageBox = [](QMessageBox::Icon, const QString &, const QString &, QMessageBox::StandardButtons,
                                QMessageBox::StandardButton) { return QMessageBox::No; };
@@ -126,6 +147,56 @@ int main(int argc, char **argv)
             settle(50);
             save(&window, QDir(out).filePath(QStringLiteral("%1-page-%2.png").arg(prefix).arg(node, 2, 10, QLatin1Char('0'))));
         }
+        {
+            // The Options menu with verify and backup, as the screen shows it over the window.
+            CommController &c = window.connection().controller();
+            settleUntil([&] { return !c.inSequence() && !c.chainPending(); }, 60000);
+            window.selectNode(11);
+            auto *menu = window.findChild<QMenu *>(QStringLiteral("Option1"));
+            menu->popup(window.mapToGlobal(window.menuBar()->geometry().topLeft() +
+                                           window.menuBar()->actionGeometry(menu->menuAction()).bottomLeft()));
+            settle(300);
+            const QRect area = window.frameGeometry().united(menu->geometry());
+            save(window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()),
+                 QDir(out).filePath(QStringLiteral("%1-options-menu.png").arg(prefix)));
+            menu->hide();
+
+            // Read all with the time it still needs beside the progress bar.
+            window.findChild<QAction *>(QStringLiteral("Readall1"))->trigger();
+            settle(4000);
+            save(&window, QDir(out).filePath(QStringLiteral("%1-time-left.png").arg(prefix)));
+            settleUntil([&] { return !c.inSequence() && !c.chainPending(); }, 60000);
+
+            // Compare with intercom: three settings changed in the window, two of them chosen.
+            IntercomSettings &s = window.program().settings();
+            s.setText(QStringLiteral("Edit59"), QStringLiteral("60"));
+            s.setText(SettingsSchema::buttonNumbers(1).first, QStringLiteral("0601234567"));
+            s.setText(SettingsSchema::buttonNumbers(2).first, QStringLiteral("0607654321"));
+            window.refreshFromSettings();
+            window.Comparewithintercom1Click();
+            settleUntil([&] { return !window.jobRunning(); }, 60000);
+            DifferenceWindow *compare = window.compareWindow();
+            compare->setChosen(0, true);
+            compare->setChosen(1, true);
+            settle(200);
+            save(compare, QDir(out).filePath(QStringLiteral("%1-compare-window.png").arg(prefix)));
+            compare->hide();
+
+            // Verify after writing, on an intercom that keeps the DTMF byte wrongly.
+            window.connection().demoIntercom()->addFault({EmulatedIntercom::Fault::Kind::CorruptByte, 42});
+            window.messageBox = [](QMessageBox::Icon, const QString &, const QString &, QMessageBox::StandardButtons,
+                                   QMessageBox::StandardButton) { return QMessageBox::Yes; };
+            window.findChild<QAction *>(QStringLiteral("Writeparameters1"))->trigger();
+            settleUntil([&] { return !window.jobRunning(); }, 60000);
+            settle(200);
+            save(window.verifyWindow(), QDir(out).filePath(QStringLiteral("%1-verify-result.png").arg(prefix)));
+            save(&window, QDir(out).filePath(QStringLiteral("%1-verify-status.png").arg(prefix)));
+            window.verifyWindow()->hide();
+            window.connection().demoIntercom()->clearFaults();
+            window.messageBox = [](QMessageBox::Icon, const QString &, const QString &, QMessageBox::StandardButtons,
+                                   QMessageBox::StandardButton) { return QMessageBox::No; };
+        }
+
         const auto dialog = [&](QDialog *d, const char *name) {
             d->show();
             settle(100);

@@ -300,8 +300,10 @@ TEST_F(MainWindowTest, ReadAllAndWriteAllOnTheEmulatedIntercom)
     w->program().loadModelDefaults();
     w->binder().refresh();
     EXPECT_EQ(control<QLineEdit>(*w, "Edit92")->text(), "");
+    // Write all read the intercom too, for its backup and to verify.
+    const int readsBefore = w->connection().demoIntercom()->counters().recordReads;
     w->findChild<QAction *>("Readall1")->trigger();
-    ASSERT_TRUE(waitUntil([&] { return w->connection().demoIntercom()->counters().recordReads == 198 && c.idle(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return w->connection().demoIntercom()->counters().recordReads == readsBefore + 198 && c.idle(); }, 60000));
     QTest::qWait(50);
     EXPECT_EQ(control<QLineEdit>(*w, "Edit59")->text(), "60");
     EXPECT_EQ(control<QLineEdit>(*w, "Edit92")->text(), "555123");
@@ -392,7 +394,8 @@ TEST_F(MainWindowTest, CommandsLeaveTheFieldBeingEditedFirst)
     type(*w, "20");
     dialogs.answers << QMessageBox::Yes; // the number of buttons is right
     w->findChild<QAction *>("Writeparameters1")->trigger();
-    ASSERT_TRUE(waitUntil([&] { return intercom.counters().parameterWrites == 1 && c.idle(); }, 20000));
+    // The write ends once what was written has been read back.
+    ASSERT_TRUE(waitUntil([&] { return intercom.counters().parameterWrites == 1 && c.idle() && !c.chainPending(); }, 20000));
     EXPECT_EQ(quint8(intercom.block().at(41)), 4);
     EXPECT_EQ(control<QLineEdit>(*w, "Edit59")->text(), "40");
     EXPECT_EQ(w->focusWidget(), control<QLineEdit>(*w, "Edit59")) << "the field keeps the focus it had";

@@ -90,3 +90,48 @@ TEST(CommLog, StartStopAndEndLines)
     EXPECT_EQ(lines[7], ">>> Report ended <<<\r");
     EXPECT_FALSE(dir.read(CommLog::kFileName).contains("first run")) << "a new log replaces the old one";
 }
+
+TEST(AppConfig, OurChoicesLiveInASectionOfTheirOwnAfterTheOriginalKeys)
+{
+    TempFolder dir;
+    AppConfig c = ReadAppConfig(dir.path())->config;
+    const QByteArray original = dir.read("Config.ini");
+    EXPECT_TRUE(c.verifyAfterWrite) << "on until switched off";
+    EXPECT_TRUE(c.backupBeforeWrite);
+    EXPECT_TRUE(c.recentFiles.isEmpty());
+
+    c.verifyAfterWrite = false;
+    c.recentFiles = {QString::fromUtf8("/home/jan/Dvořák/dům.TVS"), "/sites/b.TVS"};
+    ASSERT_TRUE(WriteAppConfig(dir.path(), c).ok());
+    const QByteArray text = dir.read("Config.ini");
+    const qsizetype ours = text.indexOf("[VorixSetExtra]\r\n");
+    ASSERT_GT(ours, 0);
+    EXPECT_EQ(text.left(ours), original) << "the original's keys as they were";
+    EXPECT_EQ(text.mid(ours), "[VorixSetExtra]\r\nVerify=0\r\nBackup=1\r\nFile1=/home/jan/Dvo\xC5\x99\xC3\xA1k/d\xC5\xAFm.TVS\r\n"
+                              "File2=/sites/b.TVS\r\nFile3=\r\nFile4=\r\nFile5=\r\nFile6=\r\nFile7=\r\nFile8=\r\n");
+
+    const AppConfig back = ReadAppConfig(dir.path())->config;
+    EXPECT_FALSE(back.verifyAfterWrite);
+    EXPECT_TRUE(back.backupBeforeWrite);
+    EXPECT_EQ(back.recentFiles, c.recentFiles);
+
+    c.recentFiles = {"/sites/c.TVS"};
+    ASSERT_TRUE(WriteAppConfig(dir.path(), c).ok());
+    EXPECT_EQ(ReadAppConfig(dir.path())->config.recentFiles, QStringList{"/sites/c.TVS"}) << "no older entry outlives its place";
+    EXPECT_EQ(dir.read("Config.ini").count("[VorixSetExtra]"), 1);
+}
+
+TEST(AppConfig, RecentFilesKeepTheNewestEightOnceEach)
+{
+    struct Case { QStringList before; QString added; QStringList after; };
+    const QStringList eight = {"1", "2", "3", "4", "5", "6", "7", "8"};
+    const Case cases[] = {
+        {{}, "a", {"a"}},
+        {{"a", "b", "c"}, "c", {"c", "a", "b"}},
+        {{"a", "b"}, "a", {"a", "b"}},
+        {eight, "9", {"9", "1", "2", "3", "4", "5", "6", "7"}},
+        {eight, "8", {"8", "1", "2", "3", "4", "5", "6", "7"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WithRecentFile(c.before, c.added), c.after) << c.added.toStdString();
+}

@@ -397,7 +397,7 @@ TEST(LanguageCatalogue, ReadsTheSectionsInOrderWithTheirKeys)
         {"Labels", {{1, 8}, {10, 18}}},                  {"Firmware", {{1, 6}}},
         {"Message", {{1, 45}, {48, 96}}},                {"Help", {{1, 4}}},      {"Audio", {{1, 15}}},
         {"Communication", {{1, 15}}},                    {"LabelPicture", {{1, 2}}},
-        {kExtraSection, {{1, 12}}},
+        {kExtraSection, {{1, 41}}},
     };
     QList<QByteArray> order;
     QHash<QByteArray, QSet<int>> keys;

@@ -5,9 +5,12 @@
 #include "emulated_intercom.h"
 #include "language.h"
 #include "link_manager.h"
+#include "remaining_time.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -32,6 +35,8 @@ protected:
         view.sequenceEnded = [this] {
             ++sequencesEnded;
             lastEndMs = clock.nowMs();
+            if (whenSequenceEnded)
+                whenSequenceEnded();
         };
         // The progress bar is hidden between the two pauses of EndSequence.
         view.setProgressVisible = [this](bool on) {
@@ -39,7 +44,11 @@ protected:
                 whenProgressHidden();
         };
         view.statusReceived = [this](const StatusReply &s) { lastStatus = s; ++statusReplies; };
-        view.setProgress = [this](int p) { maxProgress = qMax(maxProgress, p); };
+        view.setProgress = [this](int p) {
+            maxProgress = qMax(maxProgress, p);
+            if (whenProgress)
+                whenProgress();
+        };
         const LinkAccess access = link.controllerAccess([this]() -> LinkPort * { return &port; });
         controller = std::make_unique<CommController>(
             clock, settings, log, [this](const TextKey &k) { return texts.resolve(k); }, access, view);
@@ -78,6 +87,8 @@ protected:
     int sequencesEnded = 0;
     qint64 lastEndMs = 0;
     std::function<void()> whenProgressHidden;
+    std::function<void()> whenProgress;
+    std::function<void()> whenSequenceEnded;
     int statusReplies = 0;
     int defaultsLoaded = 0;
     int maxProgress = 0;
@@ -364,4 +375,82 @@ TEST_F(ControllerTest, ClockSendsThePcTimeOfTheMomentTheBytesGoOut)
         EXPECT_EQ(quint8(sent[tag + 3]), c.seconds);
         EXPECT_EQ(sent.mid(tag + 4, 5), QByteArray("N\x20H\x10R"));
     }
+}
+
+// The figure beside the progress bar, against how long Read all and Write all took in device
+// time on the paced intercom: known line times before any record went, the measured rate after.
+TEST_F(ControllerTest, RemainingTimeFollowsReadAllAndWriteAll)
+{
+    struct Sample {
+        qint64 atMs;
+        qint64 estimateMs;
+        int recordsLeft;
+    };
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write all" : "read all");
+        RemainingTime estimate;
+        QList<Sample> samples;
+        const auto sample = [&] {
+            const qint64 now = clock.nowMs();
+            const int left = controller->recordsLeft();
+            estimate.recordsLeft(left, now);
+            if (const std::optional<qint64> ms = estimate.remainingMs(now))
+                samples.append({now, *ms, left});
+        };
+        whenProgress = sample;
+        whenSequenceEnded = [&] { estimate.sequenceEnded(clock.nowMs()); };
+        const int before = sequencesEnded;
+        controller->start();
+        estimate.start(RemainingTime::all(write), clock.nowMs());
+        sample();
+        if (write)
+            ASSERT_TRUE(controller->WriteAll());
+        else
+            controller->ReadAll();
+        ASSERT_TRUE(runSequences(before + 2, 120000)) << messages.join('|').toStdString();
+        EXPECT_FALSE(estimate.running()) << "done with the last sequence of the plan";
+        EXPECT_EQ(controller->recordsLeft(), 0);
+
+        QList<int> counted;
+        for (const Sample &s : samples) {
+            if (s.recordsLeft > 0 && (counted.isEmpty() || counted.back() != s.recordsLeft))
+                counted.append(s.recordsLeft);
+        }
+        ASSERT_FALSE(counted.isEmpty());
+        // The first record goes out without a progress step.
+        EXPECT_EQ(counted.first(), 197);
+        EXPECT_EQ(counted.back(), 1);
+        EXPECT_EQ(counted.size(), 197) << "one fewer at each record";
+
+        const qint64 endMs = lastEndMs;
+        const qint64 whole = endMs - samples.first().atMs;
+        EXPECT_NEAR(samples.first().estimateMs, whole, whole / 4) << "known times alone";
+        for (const Sample &s : samples) {
+            if (s.recordsLeft > 0 && s.recordsLeft <= 198 - 2 * RemainingTime::kMeasuredRecords) {
+                const qint64 actual = endMs - s.atMs;
+                EXPECT_NEAR(s.estimateMs, actual, std::max<qint64>(actual / 10, 200)) << s.recordsLeft << " left";
+            }
+        }
+    }
+}
+
+// A backup, a write and a read-back: the rate measured on the backup's records serves the
+// read-back's, while the write's records keep their known time until they are measured.
+TEST(RemainingTime, AMeasuredRateServesTheLaterRecordsOfItsDirection)
+{
+    RemainingTime estimate;
+    estimate.start({{false, 10}, {true, 10}, {false, 10}}, 0);
+    const qint64 begin = RemainingTime::kBeginMs;
+    const qint64 end = RemainingTime::kEndMs;
+    const qint64 knownWrite = begin + 10 * RemainingTime::kWriteRecordUs / 1000 + end;
+    for (int left = 10; left >= 6; --left)
+        estimate.recordsLeft(left, begin + (10 - left) * 100);
+    const qint64 at = begin + 400;
+    EXPECT_EQ(estimate.remainingMs(at), 6 * 100 + end + knownWrite + begin + 10 * 100 + end);
+    estimate.sequenceEnded(at + 1000);
+    estimate.sequenceEnded(at + 5000);
+    EXPECT_EQ(estimate.remainingMs(at + 5000), begin + 10 * 100 + end);
+    estimate.sequenceEnded(at + 9000);
+    EXPECT_FALSE(estimate.running());
+    EXPECT_EQ(estimate.remainingMs(at + 9000), std::nullopt);
 }
