@@ -6,11 +6,13 @@
 //
 // A delay is either the program's own work or the system giving the CPU to another process. So
 // that the two can be told apart, every event the loop delivers is timed, in wall time and in the
-// thread's CPU time, and the longest is named with its receiver: that is what blocks.
+// thread's CPU time, and the longest is named with its receiver: that is what blocks. A first
+// phase runs the probes on an idle loop: what the machine alone adds.
 //
-// Usage: bench_event_loop [--pages N] [--packets N]
+// Usage: bench_event_loop [--pages N] [--packets N] [--idle MS]
 //   --pages   program pages of the bootloader image (256 bytes each; default 48)
 //   --packets packets of the character-handshake image (8 code bytes each; default 256)
+//   --idle    length of the idle phase (default 10000)
 
 #include "configurator.h"
 #include "device_connection.h"
@@ -190,10 +192,24 @@ private:
     std::thread m_poster;
 };
 
-// Runs the event loop until `done` holds, or `limitMs` has passed.
-bool runUntil(const std::function<bool()> &done, qint64 limitMs)
+// How much of the last ten seconds tasks of this machine waited for a CPU, as Linux reports it;
+// empty where it does not.
+QString cpuPressure()
+{
+    QFile f(QStringLiteral("/proc/pressure/cpu"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> fields = f.readLine().simplified().split(' ');
+    return fields.size() > 1 ? QString::fromLatin1(fields[1]) : QString();
+}
+
+// Runs the event loop until `done` holds, or `limitMs` has passed. `first` runs from the loop, as
+// a menu command or a button's click handler does.
+bool runUntil(const std::function<bool()> &done, qint64 limitMs, const std::function<void()> &first = {})
 {
     QEventLoop loop;
+    if (first)
+        QTimer::singleShot(0, &loop, first);
     QTimer check;
     check.setInterval(5);
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
@@ -347,8 +363,8 @@ Phase upload(Program &p, Scheduler &scheduler, const QString &folder, const QStr
     const bool chipSet = p.program().settings().templateState().chipSet;
     const qint64 start = nowUs();
     startPhase(probe);
-    upgrade.start(*image, FirmwareUpgrade::methodFor(chipSet), chipSet, controller.versionFlag());
-    runUntil([&] { return outcome.has_value(); }, 600000);
+    runUntil([&] { return outcome.has_value(); }, 600000,
+             [&] { upgrade.start(*image, FirmwareUpgrade::methodFor(chipSet), chipSet, controller.versionFlag()); });
     phase.durationMs = (nowUs() - start) / 1000;
     phase.ok = outcome && outcome->success;
     endPhase(phase, probe);
@@ -362,12 +378,15 @@ int main(int argc, char **argv)
     TimedApplication app(argc, argv);
     int pages = 48;
     int packets = 256;
+    qint64 idleMs = 10000;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--pages"))
             pages = qMax(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--packets"))
             packets = qMax(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--idle"))
+            idleMs = qMax(1, args[i + 1].toInt());
     }
     g_clock.start();
 
@@ -390,6 +409,16 @@ int main(int argc, char **argv)
     QtScheduler scheduler;
     Probe probe;
     QList<Phase> phases;
+    const QString pressureBefore = cpuPressure();
+    {
+        Phase idle("Idle loop (machine)");
+        startPhase(probe);
+        runUntil([] { return false; }, idleMs);
+        idle.durationMs = idleMs;
+        idle.ok = true;
+        endPhase(idle, probe);
+        phases << idle;
+    }
     {
         Program older(folder.path(), kOlderModel, scheduler);
         if (!older.waitForStatus()) {
@@ -401,8 +430,9 @@ int main(int argc, char **argv)
         startPhase(probe);
         const int ended = older.sequencesEnded;
         CommController &c = older.connection->controller();
-        const bool started = c.WriteAll();
-        runUntil([&] { return older.sequencesEnded >= ended + 2 && !c.inSequence() && !c.chainPending(); }, 120000);
+        bool started = false;
+        runUntil([&] { return older.sequencesEnded >= ended + 2 && !c.inSequence() && !c.chainPending(); }, 120000,
+                 [&] { started = c.WriteAll(); });
         write.durationMs = (nowUs() - start) / 1000;
         write.ok = started && older.messages.isEmpty() && older.sequencesEnded >= ended + 2;
         endPhase(write, probe);
@@ -419,15 +449,19 @@ int main(int argc, char **argv)
     }
 
     std::printf("Event loop delay, paced demo intercom in real time (goal: none over %lld ms)\n", (long long)kGoalUs / 1000);
+    if (!pressureBefore.isEmpty())
+        std::printf("CPU pressure (share of time tasks waited for a CPU): %s at the start, %s at the end\n",
+                    qPrintable(pressureBefore), qPrintable(cpuPressure()));
     qint64 worstUs = 0;
     bool allOk = true;
     for (const Phase &p : phases) {
         report(p);
-        worstUs = qMax(worstUs, qMax(p.posted.maxUs, p.timer.maxUs));
+        if (&p != &phases.first())
+            worstUs = qMax(worstUs, qMax(p.posted.maxUs, p.timer.maxUs));
         allOk = allOk && p.ok;
     }
     qint64 longestCpuUs = 0;
-    for (const Phase &p : phases)
+    for (const Phase &p : phases.mid(1))
         longestCpuUs = qMax(longestCpuUs, p.byCpu.cpuUs);
     std::printf("largest delay: %.2f ms (%s); longest work of the loop: %.2f ms CPU\n", worstUs / 1000.0,
                 worstUs <= kGoalUs ? "within the goal" : "over the goal", longestCpuUs / 1000.0);
