@@ -1,5 +1,7 @@
 #include "emulated_bootloader.h"
 
+#include <cstring>
+
 namespace {
 
 // 9600 bit/s with 8N1 framing is ten bits per byte: 1041.7 µs, rounded up so a paced reply is
@@ -75,11 +77,19 @@ const QByteArray *EmulatedBootloader::area(quint32 address, quint32 &offset) con
 
 QByteArray EmulatedBootloader::read(quint32 address, quint32 length) const
 {
+    // Whole runs at a time: the demo runs the bootloader on the program's own event loop, and a
+    // checksum of the application area is 124 KB.
     QByteArray out(int(length), '\0');
-    for (quint32 i = 0; i < length; ++i) {
+    for (quint32 i = 0; i < length;) {
         quint32 offset = 0;
-        if (const QByteArray *a = area(address + i, offset))
-            out[int(i)] = a->at(int(offset));
+        const QByteArray *a = area(address + i, offset);
+        if (!a) {
+            ++i;
+            continue;
+        }
+        const quint32 run = qMin(length - i, quint32(a->size()) - offset);
+        std::memcpy(out.data() + i, a->constData() + offset, run);
+        i += run;
     }
     return out;
 }
@@ -308,11 +318,10 @@ QByteArray EmulatedBootloader::versionData() const
 quint16 EmulatedBootloader::checksum(quint32 address, quint32 length) const
 {
     const QByteArray bytes = read(address, length);
+    const auto *b = reinterpret_cast<const quint8 *>(bytes.constData());
     quint32 sum = 0;
-    for (int i = 0; i < bytes.size(); ++i) {
-        const quint32 b = quint8(bytes.at(i));
-        sum += i % 2 == 0 ? b : b << 8;
-    }
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        sum += i % 2 == 0 ? b[i] : quint32(b[i]) << 8;
     return quint16(sum);
 }
 

@@ -122,6 +122,8 @@ public:
     void addFault(const Fault &fault);
     void clearFaults();
     bool linePulled() const { return m_linePulled; }
+    // The cable plugged in again: requests are heard and answered from now on.
+    void plugIn() { m_linePulled = false; }
     void setLinePulledHandler(std::function<void()> handler) { m_pulledHandler = std::move(handler); }
     // Called when a restart has been answered; the application runs from then on if present.
     void setRestartHandler(std::function<void()> handler) { m_restartHandler = std::move(handler); }

@@ -91,6 +91,13 @@ public:
     void addFault(const Fault &fault);
     void clearFaults();
     bool linePulled() const { return m_linePulled; }
+    // The cable plugged in again: bytes are heard and answered from now on; a
+    // "cable-pulled-after" that struck is spent.
+    void plugIn()
+    {
+        m_linePulled = false;
+        m_pullAfter = -1;
+    }
     // Called when "cable-pulled-after" strikes, for a test or transport to pull the cable too.
     void setLinePulledHandler(std::function<void()> handler) { m_pulledHandler = std::move(handler); }
 

@@ -243,7 +243,10 @@ void EmulatedIntercom::addFault(const Fault &fault)
     case Fault::Kind::Silent: m_silent = true; break;
     case Fault::Kind::Garbage: m_garbage = true; break;
     case Fault::Kind::ErrorOnRecord: m_errorRecords.insert(fault.value); break;
-    case Fault::Kind::DropBytes: m_dropEvery = fault.value; break;
+    case Fault::Kind::DropBytes:
+        m_dropEvery = fault.value;
+        m_replyBytesCounted = 0;
+        break;
     case Fault::Kind::CablePulledAfter:
         m_pullAfter = fault.value;
         if (m_counters.bytesReceived >= m_pullAfter)
@@ -261,6 +264,27 @@ void EmulatedIntercom::clearFaults()
     m_dropEvery = 0;
     m_pullAfter = -1;
     m_corruptPositions.clear();
+}
+
+void EmulatedIntercom::plugIn()
+{
+    m_linePulled = false;
+    m_pullAfter = -1;
+    m_bootloader->plugIn();
+    if (m_handshake)
+        m_handshake->plugIn();
+}
+
+void EmulatedIntercom::powerCycle()
+{
+    m_state = State::Idle;
+    m_outQueue.clear();
+    if (m_pumpTask) {
+        m_scheduler.cancel(m_pumpTask);
+        m_pumpTask = 0;
+    }
+    if (m_loader == Loader::Handshake || (m_loader == Loader::Bootloader && m_bootloader->applicationPresent()))
+        m_loader = Loader::None;
 }
 
 void EmulatedIntercom::lineOpened()

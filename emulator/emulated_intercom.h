@@ -40,7 +40,8 @@ public:
     //   "silent"               hears and acts on requests, answers nothing
     //   "garbage"              each reply replaced by as many pseudo-random bytes (fixed seed)
     //   "error-on-record=N"    "E" to writing or reading record N; N is a record number
-    //   "drop-bytes=K"         every K-th byte sent is lost, counted over all replies
+    //   "drop-bytes=K"         every K-th byte sent is lost, counted over all replies from when
+    //                          the fault is set
     //   "cable-pulled-after=N" after N bytes from the PC nothing more is received or sent,
     //                          not even the answer to byte N
     //   "corrupt-byte=N"       block position N (1-255, not 28, 30 or 31) is stored with its
@@ -122,6 +123,13 @@ public:
     void clearFaults();
     // True once "cable-pulled-after" struck: nothing more is received or sent.
     bool linePulled() const { return m_linePulled; }
+    // The cable plugged in again: the intercom and its loaders hear and answer from now on, and a
+    // "cable-pulled-after" that struck is spent. The transport's side is the transport's.
+    void plugIn();
+    // Power off and on, as the advice after a failed upgrade asks: a request half received and
+    // what was still to be sent are lost; the intercom starts its firmware, or stays in its
+    // bootloader while it holds no application. Memory, clock, faults and counters remain.
+    void powerCycle();
     void setLinePulledHandler(std::function<void()> handler) { m_pulledHandler = std::move(handler); }
 
     const Counters &counters() const { return m_counters; }

@@ -32,6 +32,7 @@ DeviceConnection::DeviceConnection(Configurator &program, Scheduler &scheduler, 
             cables->removeCable(EmulatedFtdiBus::kArdoCable.serial);
             cables->removeCable(EmulatedFtdiBus::kQarmCable.serial);
         });
+        m_demoBus = bus.get();
         m_bus = std::move(bus);
     } else {
         m_bus = std::make_unique<LibFtdiBus>();

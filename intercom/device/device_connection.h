@@ -9,6 +9,7 @@
 #include <memory>
 
 class BytePacer;
+class EmulatedFtdiBus;
 class EmulatedIntercom;
 class SerialDevice;
 
@@ -45,6 +46,8 @@ public:
     LinkManager &link() { return *m_link; }
     ComPortLink &comLink() { return *m_com; }
     EmulatedIntercom *demoIntercom() { return m_demo.get(); }
+    // The demo's emulated cables, both leading to the demo intercom; null for hardware.
+    EmulatedFtdiBus *demoBus() { return m_demoBus; }
     LinkPort *activePort();
 
 private:
@@ -55,6 +58,7 @@ private:
     Kind m_kind;
     std::unique_ptr<EmulatedIntercom> m_demo;
     std::unique_ptr<FtdiBus> m_bus;
+    EmulatedFtdiBus *m_demoBus = nullptr;
     std::unique_ptr<LinkManager> m_link;
     std::unique_ptr<FtdiLinkPort> m_ftdiPort;
     std::unique_ptr<SerialDevice> m_serial;

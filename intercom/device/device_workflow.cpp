@@ -247,7 +247,8 @@ StepTask DeviceWorkflow::awaitStatus(std::optional<StatusReply> *status)
         *status = m_lastStatus;
 }
 
-StepTask DeviceWorkflow::readMemory(bool block, QList<int> records, WorkflowStep s, IntercomMemory *into, QString *error)
+StepTask DeviceWorkflow::readMemory(bool block, QList<int> records, WorkflowStep s, IntercomMemory *into, QString *error,
+                                    bool validBlock)
 {
     step(s);
     auto memory = std::make_shared<IntercomMemory>();
@@ -256,6 +257,10 @@ StepTask DeviceWorkflow::readMemory(bool block, QList<int> records, WorkflowStep
         const SequenceOutcome out = co_await read;
         if (!out.ok) {
             *error = outcomeText(out);
+            co_return;
+        }
+        if (validBlock && !memory->blockValid()) {
+            *error = text(kEepromError);
             co_return;
         }
     }
@@ -274,9 +279,7 @@ StepTask DeviceWorkflow::takeBackup(WriteOptions options, WorkflowResult *r, QSt
 {
     IntercomMemory held;
     QString readError;
-    co_await readMemory(true, numberRecordOrder(), WorkflowStep::ReadingBackup, &held, &readError);
-    if (readError.isEmpty() && !held.blockValid())
-        readError = text(kEepromError);
+    co_await readMemory(true, numberRecordOrder(), WorkflowStep::ReadingBackup, &held, &readError, true);
     if (!readError.isEmpty()) {
         *error = joined(text(kBackupNotRead), readError);
         co_return;
@@ -428,9 +431,8 @@ StepTask DeviceWorkflow::runCompare(WritePart part, bool thenWrite, WriteOptions
 {
     WorkflowResult r;
     QString error;
-    co_await readMemory(part != WritePart::Numbers, partRecords(part), WorkflowStep::ReadingIntercom, &r.intercom, &error);
-    if (error.isEmpty() && part != WritePart::Numbers && !r.intercom.blockValid())
-        error = text(kEepromError);
+    co_await readMemory(part != WritePart::Numbers, partRecords(part), WorkflowStep::ReadingIntercom, &r.intercom, &error,
+                        true);
     if (!error.isEmpty()) {
         r.outcome = WorkflowResult::Outcome::Failed;
         r.message = joined(text(kIntercomNotRead), error);

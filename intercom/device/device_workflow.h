@@ -164,7 +164,10 @@ private:
     // The steps the jobs share; each leaves what it found in its last arguments, and an error text
     // in `error` when it failed.
     StepTask awaitStatus(std::optional<StatusReply> *status);
-    StepTask readMemory(bool block, QList<int> records, WorkflowStep step, IntercomMemory *into, QString *error);
+    // With `validBlock` a block without its marker ends the read with the EEPROM message before
+    // any record is asked for; a verify compares whatever came back instead.
+    StepTask readMemory(bool block, QList<int> records, WorkflowStep step, IntercomMemory *into, QString *error,
+                        bool validBlock = false);
     StepTask takeBackup(WriteOptions options, WorkflowResult *r, QString *error);
     StepTask saveBackup(IntercomMemory held, WriteOptions options, WorkflowResult *r, QString *error);
     // Writes `toSend` (the settings' part when none), verifies and sets the clock as asked.

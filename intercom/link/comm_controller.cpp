@@ -664,8 +664,11 @@ StepTask CommController::replyHandling(int count)
         if (count != Protocol::kNumberLength || p->waitingCount() != Protocol::kNumberLength)
             co_return;
         const QByteArray record = p->drain();
-        if (record.size() != Protocol::kNumberLength) {
+        // Noise of the right length is no record either: it would put nonsense in the settings
+        // and count as read. The exchange runs into its time-out as for a reply that never came.
+        if (!IsNumberRecord(record)) {
             m_ReceivedText = QString::fromLatin1(record);
+            log(m_ReceivedText);
             co_return;
         }
         resetTicks();

@@ -60,6 +60,20 @@ QString DecodeNumberRecord(const QByteArray &received)
     return text;
 }
 
+bool IsNumberRecord(const QByteArray &bytes)
+{
+    constexpr quint8 kLastDigitCode = 16;
+    constexpr quint8 kEmpty = 255;
+    if (bytes.size() != kNumberRecordSize)
+        return false;
+    for (char c : bytes) {
+        const quint8 byte = quint8(c);
+        if (byte > kLastDigitCode && byte != kEmpty)
+            return false;
+    }
+    return true;
+}
+
 void BuildNumberRecord(const IntercomSettings &settings, int n, NumberSlots &out)
 {
     const int i = settingOfRecord(settings, n);

@@ -28,6 +28,10 @@ void BuildNumberRecord(const QString &number, NumberSlots &out);
 // Bytes that are no dial character (the end mark 15 and the empty 255 included) give nothing.
 QString DecodeNumberRecord(const QByteArray &received);
 
+// True for 24 bytes an intercom can hold as a number: digit codes 0-16 and the padding 255.
+// Anything else is noise on the line, not a record.
+bool IsNumberRecord(const QByteArray &bytes);
+
 // The same for the setting of record `n`; an unknown record builds nothing and changes nothing.
 void BuildNumberRecord(const IntercomSettings &settings, int n, NumberSlots &out);
 // False, and nothing changed, unless `received` is one whole record and `n` a record number.

@@ -382,6 +382,13 @@ TEST_F(IntercomTest, DropBytesLosesEveryKthByteOfTheReplies)
     }
     EXPECT_EQ(ask("RP"), expected);
     EXPECT_EQ(device.counters().bytesSent, 171);
+
+    // Set again after other replies, the count starts anew: the third byte of the next one is lost.
+    device.clearFaults();
+    EXPECT_EQ(ask("V").size(), 20);
+    EXPECT_EQ(ask("V").size(), 20);
+    device.addFault({Fault::Kind::DropBytes, 3});
+    EXPECT_EQ(ask("RP"), expected);
 }
 
 TEST_F(IntercomTest, CorruptByteStoresThatPositionWithItsLowestBitFlipped)
@@ -498,6 +505,49 @@ TEST_F(IntercomTest, PulledCableEndsBothDirections)
     EXPECT_TRUE(paced.linePulled());
     EXPECT_GT(got.size(), 0);
     EXPECT_LT(got.size(), 256);
+}
+
+TEST_F(IntercomTest, APulledCablePluggedInAgainCarriesBytesToTheIntercomAndItsBootloader)
+{
+    device.setChipset(true);
+    device.addFault({Fault::Kind::CablePulledAfter, 1});
+    EXPECT_TRUE(ask("x").isEmpty());
+    ASSERT_TRUE(device.linePulled());
+    EXPECT_EQ(device.activeLoader(), EmulatedIntercom::Loader::Bootloader) << "the last byte still arrived";
+    const QByteArray version = bytes({0x55, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_TRUE(ask(version).isEmpty());
+
+    device.plugIn();
+    EXPECT_FALSE(device.linePulled());
+    EXPECT_EQ(ask(version).size(), 26);
+    EXPECT_EQ(ask(version).size(), 26) << "the fault that struck is spent";
+}
+
+TEST_F(IntercomTest, APowerCycleLeavesALoaderUnlessTheApplicationIsErased)
+{
+    const QByteArray request = QByteArray("WT") + char(3) + QByteArray(10, '\0');
+    send(request);
+    device.powerCycle();
+    EXPECT_TRUE(ask(QByteArray(14, '\0')).isEmpty()) << "the request half received is forgotten";
+    EXPECT_EQ(ask("V").size(), 20);
+
+    // The character loader of an older intercom starts anew with the next hand-over.
+    ask("xw");
+    ASSERT_EQ(device.activeLoader(), EmulatedIntercom::Loader::Handshake);
+    device.powerCycle();
+    EXPECT_EQ(device.activeLoader(), EmulatedIntercom::Loader::None);
+    EXPECT_EQ(ask("V").size(), 20);
+
+    // A bootloader whose application is intact starts it; one that erased it stays.
+    device.setChipset(true);
+    ask("x");
+    device.powerCycle();
+    EXPECT_EQ(device.activeLoader(), EmulatedIntercom::Loader::None);
+    ask("x");
+    device.bootloader().setApplicationPresent(false);
+    device.powerCycle();
+    EXPECT_EQ(device.activeLoader(), EmulatedIntercom::Loader::Bootloader);
+    EXPECT_TRUE(ask("V").isEmpty());
 }
 
 TEST_F(IntercomTest, PacedRepliesTakeTheLineTime)

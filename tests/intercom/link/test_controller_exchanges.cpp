@@ -516,9 +516,12 @@ TEST(ControllerRetries, AStaleErrorDrainedBeforeTheRequestIsNoReasonToRetry)
     }
 }
 
-TEST(ControllerRecords, OnlyAReplyOfExactly24BytesIsARecord)
+// Anything but 24 digit codes, noise of the right length included, stays unread: the exchange
+// times out and nothing reaches the settings.
+TEST(ControllerRecords, OnlyAReplyOfExactly24DigitCodesIsARecord)
 {
     const QByteArray record = QByteArray("\x01\x02\x03") + QByteArray(21, char(0xFF));
+    const QByteArray noise = QByteArray("\x01\x02\x80") + QByteArray(21, char(0xFF));
     struct Case {
         const char *name;
         Rig::Path path;
@@ -530,6 +533,8 @@ TEST(ControllerRecords, OnlyAReplyOfExactly24BytesIsARecord)
         {"FTDI, 25 bytes waiting", Rig::Path::Ftdi, record + '\x04', 0},
         {"serial, 23 bytes reported", Rig::Path::Com, record.left(23), 23},
         {"serial, 24 bytes reported, 25 waiting", Rig::Path::Com, record + '\x04', 24},
+        {"FTDI, 24 bytes of noise", Rig::Path::Ftdi, noise, 0},
+        {"serial, 24 bytes of noise", Rig::Path::Com, noise, 24},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -70,6 +70,21 @@ TEST(NumberRecordDecode, JoinsTheDialCharacters)
         EXPECT_EQ(DecodeNumberRecord(bytesOf(c.codes)), QString::fromLatin1(c.number)) << c.number;
 }
 
+// Bytes no intercom stores in a number tell noise on the line from a record.
+TEST(NumberRecordDecode, OnlyDigitCodesAndPaddingMakeARecord)
+{
+    const struct { QList<int> codes; bool record; } cases[] = {
+        {record({}), true},
+        {record({0, 16, 11, 12, 13, 10, 14, 15}), true},
+        {record({1, 17, 2}), false},
+        {record({254}), false},
+        {record({1, 2, 3}).mid(0, 23), false},
+        {record({1, 2, 3}) + QList<int>{255}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsNumberRecord(bytesOf(c.codes)), c.record) << bytesOf(c.codes).toHex(' ').toStdString();
+}
+
 TEST(NumberRecordDecode, FlashReadsBackAsR)
 {
     NumberSlots out{};
