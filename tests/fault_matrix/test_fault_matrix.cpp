@@ -693,16 +693,18 @@ TEST_P(FaultMatrix, EndsWithItsMessageInTimeChangesNothingAndTheNextCommandRuns)
     ASSERT_TRUE(r.ended) << "the sequence ends";
     EXPECT_EQ(r.says, row.says);
     EXPECT_EQ(r.ok, row.ok);
-    if (row.sequence == Sequence::Status || isUpload(row.sequence))
+    if (row.sequence == Sequence::Status || isUpload(row.sequence)) {
         EXPECT_EQ(r.status, row.status);
+    }
     EXPECT_LE(r.elapsedMs, clean.report.elapsedMs + row.waitMs + kSlackMs)
         << "without the fault it takes " << clean.report.elapsedMs << " ms";
     const qint64 lastWaitMs = row.lastWaitMs < 0 ? row.waitMs : row.lastWaitMs;
     EXPECT_LE(r.quietMs, clean.report.quietMs + lastWaitMs + kSlackMs)
         << "it gives up within its time-out of the device's last word; without the fault "
         << clean.report.quietMs << " ms";
-    if (row.sequence == Sequence::SetClock || row.sequence == Sequence::DayNight)
+    if (row.sequence == Sequence::SetClock || row.sequence == Sequence::DayNight) {
         EXPECT_EQ(r.dayMode, clean.report.dayMode) << "the mode shown";
+    }
     expectEffect(row, before, clean.state, rig->state(), rig->defaultSettings());
 
     rig->heal(row.sequence);
