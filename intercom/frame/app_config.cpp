@@ -10,7 +10,9 @@ namespace {
 const QByteArray kClosePortNote =
     "1 - If you have any problem with the serial port, write to \"Setup\" record : ClosePort=1 , port will be close and open for every action";
 
-void writeKeys(IniFile &ini, const AppConfig &c)
+} // namespace
+
+void storeAppConfig(IniFile &ini, const AppConfig &c)
 {
     ini.setValue("Info", "VorixSet Configuration File", "OK");
     ini.setValue("Info", "ClosePort", kClosePortNote);
@@ -26,7 +28,19 @@ void writeKeys(IniFile &ini, const AppConfig &c)
         ini.setText("PATH", "FIRM", c.firmwarePath);
 }
 
-} // namespace
+AppConfig appConfigFrom(const IniFile &ini)
+{
+    AppConfig c;
+    c.usb = ini.integer("Setup", "USB", 0);
+    c.com = ini.integer("Setup", "COM", 0);
+    c.comPortName = ini.text("Setup", "COMName");
+    // A missing key names no file, so the language check starts afresh in English.
+    c.lang = ini.text("Setup", "Lang");
+    c.logFile = ini.integer("Setup", "LOGFILE", 0);
+    c.intercom = ini.integer("Setup", "Intercom", 0);
+    c.firmwarePath = ini.text("PATH", "FIRM");
+    return c;
+}
 
 Result<AppConfigRead> ReadAppConfig(const QString &programFolder, bool createWhenMissing)
 {
@@ -35,7 +49,7 @@ Result<AppConfigRead> ReadAppConfig(const QString &programFolder, bool createWhe
     if (!QFileInfo::exists(path)) {
         if (createWhenMissing) {
             IniFile ini;
-            writeKeys(ini, read.config);
+            storeAppConfig(ini, read.config);
             if (Status s = ini.save(path); !s)
                 return Result<AppConfigRead>::failure(s.error());
             read.created = true;
@@ -45,15 +59,7 @@ Result<AppConfigRead> ReadAppConfig(const QString &programFolder, bool createWhe
     auto ini = IniFile::load(path);
     if (!ini)
         return Result<AppConfigRead>::failure(ini.error());
-    AppConfig &c = read.config;
-    c.usb = ini->integer("Setup", "USB", 0);
-    c.com = ini->integer("Setup", "COM", 0);
-    c.comPortName = ini->text("Setup", "COMName");
-    // A missing key names no file, so the language check starts afresh in English.
-    c.lang = ini->text("Setup", "Lang");
-    c.logFile = ini->integer("Setup", "LOGFILE", 0);
-    c.intercom = ini->integer("Setup", "Intercom", 0);
-    c.firmwarePath = ini->text("PATH", "FIRM");
+    read.config = appConfigFrom(*ini);
     return read;
 }
 
@@ -63,7 +69,7 @@ Status WriteAppConfig(const QString &programFolder, const AppConfig &config)
     auto ini = IniFile::load(path);
     if (!ini)
         return Status::failure(ini.error());
-    writeKeys(ini.value(), config);
+    storeAppConfig(ini.value(), config);
     return ini->save(path);
 }
 

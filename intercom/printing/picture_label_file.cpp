@@ -23,11 +23,16 @@ Result<PictureLabelFile> readPictureLabelFile(const QString &path)
     const Result<IniFile> ini = readLabelIni(path);
     if (!ini)
         return Result<PictureLabelFile>::failure(ini.error());
+    return pictureLabelsFrom(*ini);
+}
+
+PictureLabelFile pictureLabelsFrom(const IniFile &ini)
+{
     PictureLabelFile file;
-    file.texts = labelTexts(*ini);
-    file.size = pictureLabelSizeFromText(ini->text(kSizeSection, "1", QString::fromLatin1(kDefaultSize)));
+    file.texts = labelTexts(ini);
+    file.size = pictureLabelSizeFromText(ini.text(kSizeSection, "1", QString::fromLatin1(kDefaultSize)));
     for (int k = 1; k <= PictureLabels::kPanels; ++k)
-        file.pictures << ini->text(kPictureSection, QByteArray::number(k));
+        file.pictures << ini.text(kPictureSection, QByteArray::number(k));
     return file;
 }
 
