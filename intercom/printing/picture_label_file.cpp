@@ -38,10 +38,13 @@ PictureLabelFile pictureLabelsFrom(const IniFile &ini)
 
 Status writePictureLabelFile(const QString &path, const QStringList &texts, int size, const QStringList &pictures)
 {
-    return updateLabelFile(path, [&](IniFile &ini) {
-        setLabelTexts(ini, texts);
-        ini.setText(kSizeSection, "1", QString::number(size));
-        for (int k = 1; k <= PictureLabels::kPanels; ++k)
-            ini.setText(kPictureSection, QByteArray::number(k), pictures.value(k - 1));
-    });
+    return updateLabelFile(path, [&](IniFile &ini) { storePictureLabels(ini, texts, size, pictures); });
+}
+
+void storePictureLabels(IniFile &ini, const QStringList &texts, int size, const QStringList &pictures)
+{
+    setLabelTexts(ini, texts);
+    ini.setText(kSizeSection, "1", QString::number(size));
+    for (int k = 1; k <= PictureLabels::kPanels; ++k)
+        ini.setText(kPictureSection, QByteArray::number(k), pictures.value(k - 1));
 }

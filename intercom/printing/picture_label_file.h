@@ -35,3 +35,5 @@ Result<PictureLabelFile> readPictureLabelFile(const QString &path);
 PictureLabelFile pictureLabelsFrom(const IniFile &ini);
 // Writes all 29 values atomically, keeping whatever else the file holds.
 Status writePictureLabelFile(const QString &path, const QStringList &texts, int size, const QStringList &pictures);
+// The 29 values set in the file's text, as the write does.
+void storePictureLabels(IniFile &ini, const QStringList &texts, int size, const QStringList &pictures);
