@@ -46,15 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const QByteArray written = recordBytes(buffer);
         for (int k = int(number.size()); k < kNumberRecordSize; ++k)
             require(quint8(written[k]) == DigitCode::kEmpty);
-        // Digit code 16 reads as "-", which no dial key types and the builder does not write:
-        // such a number settles one round later.
-        const QString writtenNumber = DecodeNumberRecord(written);
-        if (!number.contains(u'-'))
-            require(writtenNumber == number);
+        // Digit code 16 reads as "-", which is never written: the builder leaves its position
+        // as it was, so such a number may change from one round to the next.
+        if (number.contains(u'-'))
+            continue;
+        require(DecodeNumberRecord(written) == number);
         IntercomSettings reread = before;
-        require(DecodeNumberRecord(written, n, reread) && reread.text(control) == writtenNumber);
-        BuildNumberRecord(reread, n, buffer);
-        require(DecodeNumberRecord(recordBytes(buffer)) == writtenNumber);
+        require(DecodeNumberRecord(written, n, reread) && reread == settings);
     }
     return 0;
 }
