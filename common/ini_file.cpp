@@ -187,6 +187,10 @@ void IniFile::setValue(const QByteArray &section, const QByteArray &key, const Q
     const Location loc = locate(section, key);
     if (loc.keyLine >= 0) {
         m_lines[loc.keyLine] = line;
+        // The same key on the same line leaves the index as it is, unless the new line no
+        // longer reads as that key.
+        if (!key.contains('=') && !sectionName(line) && !isComment(line))
+            return;
     } else if (loc.sectionLine >= 0) {
         m_lines.insert(loc.lastLine + 1, line);
     } else {

@@ -21,14 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     require(records->size() == KdiFile::kRecordCount);
 
-    KeypadSettings settings;
+    static const KeypadSettings defaults;
+    KeypadSettings settings = defaults;
     KdiFile::apply(*records, settings);
 
     const QByteArray saved = KdiFile::encode(settings);
     require(saved.size() == KdiFile::kFileSize);
     const Result<QList<KdiFile::Record>> again = KdiFile::decodeRecords(saved, kPath);
     require(again.ok());
-    KeypadSettings reread;
+    KeypadSettings reread = defaults;
     KdiFile::apply(*again, reread);
     require(reread.sameValues(settings));
     require(KdiFile::encode(reread) == saved);

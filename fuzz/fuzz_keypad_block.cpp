@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray block = fuzzInput(data, size);
-    KeypadSettings settings;
+    static const KeypadSettings defaults;
+    KeypadSettings settings = defaults;
     const KeypadBlock::Decoded decoded = KeypadBlock::decode(block, settings);
     require(decoded.markerOk == (!block.isEmpty() && quint8(block[0]) == KeypadBlock::kMarker));
     for (int n = 1; n <= KeypadSettings::kCodeCount; ++n) {
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QByteArray written = KeypadBlock::encode(settings);
     require(written.size() == KeypadBlock::kSize && quint8(written[0]) == KeypadBlock::kMarker);
-    KeypadSettings reread;
+    KeypadSettings reread = defaults;
     require(KeypadBlock::decode(written, reread).markerOk);
     require(KeypadBlock::encode(reread) == written);
     return 0;

@@ -60,9 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const IniFile ini = IniFile::fromBytes(fuzzInput(data, size));
 
-    IntercomSettings settings;
-    // The language gives the model list before any template applies.
-    settings.setModelNames({QStringLiteral("Tavik Ardo Door Phone"), QStringLiteral("Vorix 10"), QStringLiteral("Vorix 99")});
+    static const IntercomSettings before = [] {
+        IntercomSettings s;
+        // The language gives the model list before any template applies.
+        s.setModelNames({QStringLiteral("Tavik Ardo Door Phone"), QStringLiteral("Vorix 10"), QStringLiteral("Vorix 99")});
+        return s;
+    }();
+    IntercomSettings settings = before;
     bool switchedTo = false;
     CableHooks hooks;
     hooks.presentCableKinds = [] { return QList<bool>{true, false}; };

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (QChar c : number)
         require(QStringLiteral("0123456789*#PRD-").contains(c));
 
-    const IntercomSettings before;
+    static const IntercomSettings before;
     for (const int n : {1, 99, 100, 101, 199, 200}) {
         IntercomSettings settings = before;
         const bool taken = DecodeNumberRecord(record, n, settings);

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray block = fuzzInput(data, size);
     checkLog(block);
 
-    const IntercomSettings before;
+    static const IntercomSettings before;
     IntercomSettings settings = before;
     const BlockError error = DecodeParameterBlock(block, settings);
     if (block.size() != ParameterBlock::kSize) {

@@ -8,6 +8,13 @@ namespace {
 
 const QString kPath = QStringLiteral("fuzz.TVS");
 
+// Built once: a copy is cheaper than a new one.
+const IntercomSettings &defaults()
+{
+    static const IntercomSettings settings;
+    return settings;
+}
+
 QByteArray fileBytes(const IntercomSettings &settings)
 {
     QByteArray bytes;
@@ -48,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const FixedRecord &record : *records)
         require(record.tag.size() <= FixedRecordLayout::kTagField && record.value.size() <= FixedRecordLayout::kValueField);
 
-    IntercomSettings settings;
+    IntercomSettings settings = defaults();
     applySettingsRecords(settings, *records);
     checkLists(settings, *records);
 
@@ -56,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     require(saved.size() == qsizetype(SettingsFile::kRecords) * FixedRecordLayout::kSize);
     const Result<QList<FixedRecord>> again = decodeSettingsRecords(saved, kPath);
     require(again.ok() && again->size() == SettingsFile::kRecords);
-    IntercomSettings reread;
+    IntercomSettings reread = defaults();
     applySettingsRecords(reread, *again);
     require(reread == settings);
     require(fileBytes(reread) == saved);

@@ -54,6 +54,8 @@ done <"$build/fuzz_targets.txt"
 [ ${#names[@]} -gt 0 ] || { echo "no fuzz targets${chosen:+ named ${chosen[*]}}" >&2; exit 1; }
 ninja -C "$build" "${names[@]}" >&2
 
+# Allocation stacks cost a third of the speed; run a crashing input again without this for them.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0}
 failed=0
 for i in "${!names[@]}"; do
   name=${names[$i]}
