@@ -85,7 +85,8 @@ void showAllButtons(IntercomSettings &s)
 void limitButtons(IntercomSettings &s, int buttons)
 {
     showAllButtons(s);
-    for (int b = std::max(buttons + 1, 1); b <= kMaxButtons; ++b)
+    // A template may hold any number: below one hides every row, above 99 none.
+    for (int b = std::clamp(buttons, 0, kMaxButtons) + 1; b <= kMaxButtons; ++b)
         setButtonRowVisible(s, b, false);
     for (int p = 1; p <= kNumberPages; ++p) {
         const int firstButton = (p - 1) * kButtonsPerPage + 1;
