@@ -2,40 +2,79 @@
 
 #include "ansi_codec.h"
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QSaveFile>
 
+#include <array>
+#include <optional>
+
 namespace {
 
-bool sameName(const QByteArray &a, const QByteArray &b)
+bool isBlank(char c)
 {
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The same blanks as QByteArray::trimmed().
+QByteArrayView trimmedView(QByteArrayView v)
+{
+    while (!v.isEmpty() && isBlank(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && isBlank(v.back()))
+        v.chop(1);
+    return v;
+}
+
+// A name trimmed and with every byte replaced by the first byte that compares equal to it
+// ignoring case, as QByteArray compares: two names compare equal when their keys are equal.
+QByteArray nameKey(QByteArrayView name)
+{
+    static const std::array<char, 256> kFirstEqual = [] {
+        std::array<char, 256> table{};
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            for (int c = 0; c <= b; ++c) {
+                const char other = char(c);
+                if (qstrnicmp(&byte, 1, &other, 1) == 0) {
+                    table[b] = other;
+                    break;
+                }
+            }
+        }
+        return table;
+    }();
+    const QByteArrayView t = trimmedView(name);
+    QByteArray key(t.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < t.size(); ++i)
+        key[i] = kFirstEqual[quint8(t[i])];
+    return key;
 }
 
 // "[name]" with blanks allowed around; returns the name or an empty optional.
-std::optional<QByteArray> sectionName(const QByteArray &line)
+std::optional<QByteArrayView> sectionName(QByteArrayView line)
 {
-    const QByteArray t = line.trimmed();
+    const QByteArrayView t = trimmedView(line);
     if (t.size() < 2 || t.front() != '[')
         return std::nullopt;
-    const int close = t.indexOf(']');
+    const qsizetype close = t.indexOf(']');
     if (close < 0)
         return std::nullopt;
-    return t.mid(1, close - 1);
+    return t.sliced(1, close - 1);
 }
 
-bool isComment(const QByteArray &line)
+bool isComment(QByteArrayView line)
 {
-    const QByteArray t = line.trimmed();
-    return t.startsWith(';');
+    return trimmedView(line).startsWith(';');
 }
 
-QByteArray unquote(QByteArray v)
+// The text after the "=" of a key line, trimmed and without one pair of enclosing quotes.
+QByteArray valueOf(const QByteArray &line)
 {
-    v = v.trimmed();
+    const QByteArrayView v = trimmedView(QByteArrayView(line).sliced(line.indexOf('=') + 1));
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        return v.mid(1, v.size() - 2);
-    return v;
+        return v.sliced(1, v.size() - 2).toByteArray();
+    return v.toByteArray();
 }
 
 } // namespace
@@ -61,38 +100,52 @@ IniFile IniFile::fromBytes(const QByteArray &bytes)
     ini.m_lines = data.split('\n');
     if (!ini.m_lines.isEmpty() && ini.m_lines.back().isEmpty())
         ini.m_lines.removeLast();
+    ini.index();
     return ini;
+}
+
+// Each look-up of a language load or a template would otherwise walk the whole file.
+void IniFile::index()
+{
+    m_sections.clear();
+    QByteArray name;
+    Section section;
+    bool first = false;
+    const auto close = [&] {
+        if (first)
+            m_sections.insert(name, section);
+    };
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const QByteArrayView line = m_lines[i];
+        if (const auto header = sectionName(line)) {
+            close();
+            name = nameKey(*header);
+            first = !m_sections.contains(name);
+            section = Section{i, i, {}};
+            continue;
+        }
+        if (!first)
+            continue;
+        if (!trimmedView(line).isEmpty())
+            section.lastLine = i;
+        if (isComment(line))
+            continue;
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QByteArray key = nameKey(line.first(eq));
+        if (!section.keys.contains(key))
+            section.keys.insert(key, i);
+    }
+    close();
 }
 
 IniFile::Location IniFile::locate(const QByteArray &section, const QByteArray &key) const
 {
-    Location loc;
-    bool inside = false;
-    for (int i = 0; i < m_lines.size(); ++i) {
-        const QByteArray &line = m_lines[i];
-        if (auto name = sectionName(line)) {
-            if (inside)
-                break;
-            if (sameName(*name, section)) {
-                inside = true;
-                loc.sectionLine = i;
-                loc.lastLine = i;
-            }
-            continue;
-        }
-        if (!inside)
-            continue;
-        if (!line.trimmed().isEmpty())
-            loc.lastLine = i;
-        if (isComment(line))
-            continue;
-        const int eq = line.indexOf('=');
-        if (eq < 0)
-            continue;
-        if (loc.keyLine < 0 && sameName(line.left(eq), key))
-            loc.keyLine = i;
-    }
-    return loc;
+    const auto found = m_sections.constFind(nameKey(section));
+    if (found == m_sections.constEnd())
+        return {};
+    return {found->line, found->keys.value(nameKey(key), -1), found->lastLine};
 }
 
 bool IniFile::contains(const QByteArray &section, const QByteArray &key) const
@@ -110,15 +163,15 @@ QByteArray IniFile::value(const QByteArray &section, const QByteArray &key, cons
     const Location loc = locate(section, key);
     if (loc.keyLine < 0)
         return fallback;
-    const QByteArray &line = m_lines[loc.keyLine];
-    return unquote(line.mid(line.indexOf('=') + 1));
+    return valueOf(m_lines[loc.keyLine]);
 }
 
 QString IniFile::text(const QByteArray &section, const QByteArray &key, const QString &fallback) const
 {
-    if (!contains(section, key))
+    const Location loc = locate(section, key);
+    if (loc.keyLine < 0)
         return fallback;
-    return fromAnsi(value(section, key));
+    return fromAnsi(valueOf(m_lines[loc.keyLine]));
 }
 
 int IniFile::integer(const QByteArray &section, const QByteArray &key, int fallback) const
@@ -134,12 +187,17 @@ void IniFile::setValue(const QByteArray &section, const QByteArray &key, const Q
     const Location loc = locate(section, key);
     if (loc.keyLine >= 0) {
         m_lines[loc.keyLine] = line;
+        // The same key on the same line leaves the index as it is, unless the new line no
+        // longer reads as that key.
+        if (!key.contains('=') && !sectionName(line) && !isComment(line))
+            return;
     } else if (loc.sectionLine >= 0) {
         m_lines.insert(loc.lastLine + 1, line);
     } else {
         m_lines.append('[' + section + ']');
         m_lines.append(line);
     }
+    index();
 }
 
 void IniFile::setText(const QByteArray &section, const QByteArray &key, const QString &value)

@@ -3,6 +3,7 @@
 #include "result.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -37,6 +38,15 @@ public:
 private:
     struct Location { int sectionLine = -1; int keyLine = -1; int lastLine = -1; };
     Location locate(const QByteArray &section, const QByteArray &key) const;
+    void index();
 
     QList<QByteArray> m_lines;
+    // Where the look-ups land: the first section of each name, with its last line that is not
+    // blank and the first line of each key in it. Names are held as nameKey() gives them.
+    struct Section {
+        int line = -1;
+        int lastLine = -1;
+        QHash<QByteArray, int> keys;
+    };
+    QHash<QByteArray, Section> m_sections;
 };

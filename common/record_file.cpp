@@ -59,7 +59,13 @@ Result<QList<FixedRecord>> readFixedRecordFile(const QString &path, int maxRecor
     const QByteArray data = file.read(qint64(maxRecords) * kSize);
     if (file.error() != QFileDevice::NoError)
         return R::failure(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return decodeFixedRecordFile(data, maxRecords, path);
+}
 
+Result<QList<FixedRecord>> decodeFixedRecordFile(const QByteArray &bytes, int maxRecords, const QString &path)
+{
+    using R = Result<QList<FixedRecord>>;
+    const QByteArray data = bytes.left(qsizetype(maxRecords) * kSize);
     const int whole = int(data.size() / kSize);
     if (whole < maxRecords && data.size() % kSize != 0)
         return R::failure(QStringLiteral("Read error in %1: the file ends inside record %2").arg(path).arg(whole + 1));

@@ -32,6 +32,9 @@ Result<FixedRecord> decodeFixedRecord(const QByteArray &bytes);
 // Reads every whole record, at most `maxRecords`. Fails when the file cannot be read, when a
 // record is damaged, or when the file ends inside a record before `maxRecords`.
 Result<QList<FixedRecord>> readFixedRecordFile(const QString &path, int maxRecords);
+// The same for the bytes of a file; `path` names it in the messages. Bytes past `maxRecords`
+// records are not looked at, as the file reader does not read them.
+Result<QList<FixedRecord>> decodeFixedRecordFile(const QByteArray &bytes, int maxRecords, const QString &path);
 
 // Writes the records to a temporary file beside `path` and renames it over `path`, so a failed
 // write never destroys the previous file.

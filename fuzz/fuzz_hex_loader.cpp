@@ -1,21 +1,11 @@
+#include "fuzz_promise.h"
 #include "hex_loader.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-
-// The input is both a HEX file's contents and image text as it stands. Beyond the sanitizers'
-// findings, a broken promise of the loader aborts, so libFuzzer keeps the input.
+// The input is both a HEX file's contents and image text as it stands.
 
 namespace {
 
 using namespace UpgradeResult;
-
-void require(bool promise)
-{
-    if (!promise)
-        std::abort();
-}
 
 bool isRecordDamage(int code)
 {
@@ -98,7 +88,7 @@ void checkImage(const HexImage &image)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray bytes = fuzzInput(data, size);
     checkImage(HexImage::fromText(bytes));
     const HexImage fromFile = HexImage::fromFileBytes(bytes);
     checkFileImage(fromFile);

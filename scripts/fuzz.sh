@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target (fuzz/) with clang-14 in build-fuzz and runs each over a copy of
-# its seed corpus for SECONDS_PER_TARGET seconds (default 60). With --merge, the inputs that
-# reached new code are added to the seed corpus in the repository. Prints one line per target,
-# "TARGET executions N crashes M", and exits non-zero when any target crashed; the crashing
-# inputs stay in build-fuzz/fuzz-run/TARGET/artifacts/.
+# its seed corpus for SECONDS_PER_TARGET seconds (default 60); naming targets (fuzz_kdi_file ...)
+# runs only those. With --merge, the inputs that reached new code are added to the seed corpus in
+# the repository. Prints one line per target, "TARGET executions N crashes M", and exits non-zero
+# when any target crashed; the crashing inputs stay in build-fuzz/fuzz-run/TARGET/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() { echo "usage: scripts/fuzz.sh [--merge] [SECONDS_PER_TARGET]" >&2; exit 2; }
+usage() { echo "usage: scripts/fuzz.sh [--merge] [SECONDS_PER_TARGET] [TARGET...]" >&2; exit 2; }
 merge=0
 seconds=60
+chosen=()
 for arg in "$@"; do
   case "$arg" in
     --merge) merge=1 ;;
+    fuzz_*) chosen+=("$arg") ;;
     ''|*[!0-9]*) usage ;;
     *) seconds=$arg ;;
   esac
@@ -43,12 +45,17 @@ names=()
 corpora=()
 while read -r name corpus; do
   [ -n "$name" ] || continue
+  if [ ${#chosen[@]} -gt 0 ] && [[ " ${chosen[*]} " != *" $name "* ]]; then
+    continue
+  fi
   names+=("$name")
   corpora+=("$corpus")
 done <"$build/fuzz_targets.txt"
-[ ${#names[@]} -gt 0 ] || { echo "no fuzz targets" >&2; exit 1; }
+[ ${#names[@]} -gt 0 ] || { echo "no fuzz targets${chosen:+ named ${chosen[*]}}" >&2; exit 1; }
 ninja -C "$build" "${names[@]}" >&2
 
+# Allocation stacks cost a third of the speed; run a crashing input again without this for them.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0}
 failed=0
 for i in "${!names[@]}"; do
   name=${names[$i]}

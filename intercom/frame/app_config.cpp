@@ -10,7 +10,18 @@ namespace {
 const QByteArray kClosePortNote =
     "1 - If you have any problem with the serial port, write to \"Setup\" record : ClosePort=1 , port will be close and open for every action";
 
-void writeKeys(IniFile &ini, const AppConfig &c)
+void writeExtras(IniFile &ini, const AppConfig &c)
+{
+    ini.setValue(AppConfig::kExtraSection, "Verify", c.verifyAfterWrite ? "1" : "0");
+    ini.setValue(AppConfig::kExtraSection, "Backup", c.backupBeforeWrite ? "1" : "0");
+    // Every key is written, empty when the list is shorter, so no older entry outlives its place.
+    for (int i = 0; i < AppConfig::kRecentFiles; ++i)
+        ini.setValue(AppConfig::kExtraSection, "File" + QByteArray::number(i + 1), c.recentFiles.value(i).toUtf8());
+}
+
+} // namespace
+
+void storeAppConfig(IniFile &ini, const AppConfig &c)
 {
     ini.setValue("Info", "VorixSet Configuration File", "OK");
     ini.setValue("Info", "ClosePort", kClosePortNote);
@@ -26,22 +37,32 @@ void writeKeys(IniFile &ini, const AppConfig &c)
         ini.setText("PATH", "FIRM", c.firmwarePath);
 }
 
-void writeExtras(IniFile &ini, const AppConfig &c)
-{
-    ini.setValue(AppConfig::kExtraSection, "Verify", c.verifyAfterWrite ? "1" : "0");
-    ini.setValue(AppConfig::kExtraSection, "Backup", c.backupBeforeWrite ? "1" : "0");
-    // Every key is written, empty when the list is shorter, so no older entry outlives its place.
-    for (int i = 0; i < AppConfig::kRecentFiles; ++i)
-        ini.setValue(AppConfig::kExtraSection, "File" + QByteArray::number(i + 1), c.recentFiles.value(i).toUtf8());
-}
-
-} // namespace
-
 QStringList WithRecentFile(QStringList files, const QString &path)
 {
     files.removeAll(path);
     files.prepend(path);
     return files.mid(0, AppConfig::kRecentFiles);
+}
+
+AppConfig appConfigFrom(const IniFile &ini)
+{
+    AppConfig c;
+    c.usb = ini.integer("Setup", "USB", 0);
+    c.com = ini.integer("Setup", "COM", 0);
+    c.comPortName = ini.text("Setup", "COMName");
+    // A missing key names no file, so the language check starts afresh in English.
+    c.lang = ini.text("Setup", "Lang");
+    c.logFile = ini.integer("Setup", "LOGFILE", 0);
+    c.intercom = ini.integer("Setup", "Intercom", 0);
+    c.firmwarePath = ini.text("PATH", "FIRM");
+    c.verifyAfterWrite = ini.integer(AppConfig::kExtraSection, "Verify", 1) == 1;
+    c.backupBeforeWrite = ini.integer(AppConfig::kExtraSection, "Backup", 1) == 1;
+    for (int i = 0; i < AppConfig::kRecentFiles; ++i) {
+        const QString file = QString::fromUtf8(ini.value(AppConfig::kExtraSection, "File" + QByteArray::number(i + 1)));
+        if (!file.isEmpty() && !c.recentFiles.contains(file))
+            c.recentFiles.append(file);
+    }
+    return c;
 }
 
 Result<AppConfigRead> ReadAppConfig(const QString &programFolder, bool createWhenMissing)
@@ -51,7 +72,7 @@ Result<AppConfigRead> ReadAppConfig(const QString &programFolder, bool createWhe
     if (!QFileInfo::exists(path)) {
         if (createWhenMissing) {
             IniFile ini;
-            writeKeys(ini, read.config);
+            storeAppConfig(ini, read.config);
             if (Status s = ini.save(path); !s)
                 return Result<AppConfigRead>::failure(s.error());
             read.created = true;
@@ -61,22 +82,7 @@ Result<AppConfigRead> ReadAppConfig(const QString &programFolder, bool createWhe
     auto ini = IniFile::load(path);
     if (!ini)
         return Result<AppConfigRead>::failure(ini.error());
-    AppConfig &c = read.config;
-    c.usb = ini->integer("Setup", "USB", 0);
-    c.com = ini->integer("Setup", "COM", 0);
-    c.comPortName = ini->text("Setup", "COMName");
-    // A missing key names no file, so the language check starts afresh in English.
-    c.lang = ini->text("Setup", "Lang");
-    c.logFile = ini->integer("Setup", "LOGFILE", 0);
-    c.intercom = ini->integer("Setup", "Intercom", 0);
-    c.firmwarePath = ini->text("PATH", "FIRM");
-    c.verifyAfterWrite = ini->integer(AppConfig::kExtraSection, "Verify", 1) == 1;
-    c.backupBeforeWrite = ini->integer(AppConfig::kExtraSection, "Backup", 1) == 1;
-    for (int i = 0; i < AppConfig::kRecentFiles; ++i) {
-        const QString file = QString::fromUtf8(ini->value(AppConfig::kExtraSection, "File" + QByteArray::number(i + 1)));
-        if (!file.isEmpty() && !c.recentFiles.contains(file))
-            c.recentFiles.append(file);
-    }
+    read.config = appConfigFrom(*ini);
     return read;
 }
 
@@ -86,7 +92,7 @@ Status WriteAppConfig(const QString &programFolder, const AppConfig &config)
     auto ini = IniFile::load(path);
     if (!ini)
         return Status::failure(ini.error());
-    writeKeys(ini.value(), config);
+    storeAppConfig(ini.value(), config);
     writeExtras(ini.value(), config);
     return ini->save(path);
 }

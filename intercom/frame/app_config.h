@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class IniFile;
+
 // The choices VorixSet keeps between runs, in Config.ini in the program folder.
 struct AppConfig {
     static constexpr const char *kFileName = "Config.ini";
@@ -41,5 +43,9 @@ Result<AppConfigRead> ReadAppConfig(const QString &programFolder, bool createWhe
 // Updates the Info, "-" and Setup keys (and FIRM once there is one) in place, then our own
 // section, keeping everything else in the file.
 Status WriteAppConfig(const QString &programFolder, const AppConfig &config);
+// The choices as Config.ini's text holds them, and their keys updated in that text in place,
+// as the two calls above read and write them.
+AppConfig appConfigFrom(const IniFile &ini);
+void storeAppConfig(IniFile &ini, const AppConfig &config);
 // Updates only [PATH] FIRM, as the upgrade window does when it closes.
 Status WriteFirmwarePath(const QString &programFolder, const QString &path);

@@ -75,7 +75,8 @@ StatusReply DecodeStatusReply(const QByteArray &reply, bool &versionFlag)
             break;
         }
         case 'v': {
-            if (i + 2 >= reply.size())
+            // Its second value byte must lie within the examined positions too.
+            if (i + 2 >= end)
                 return s;
             const int b2 = quint8(reply[i + 2]);
             const QString high = (v >> 4) ? nibbleText(v >> 4) : QString();

@@ -59,15 +59,16 @@ Result<IniFile> readLabelIni(const QString &path)
     const Result<FileBytes> read = readBytes(path);
     if (!read)
         return Result<IniFile>::failure(read.error());
-    switch (read->content) {
-    case Content::TooLarge:
+    if (read->content == Content::TooLarge)
         return Result<IniFile>::failure(QStringLiteral("%1 is not a label file: it is larger than 1 MB").arg(path));
-    case Content::Binary:
+    return labelIniFromBytes(read->bytes, path);
+}
+
+Result<IniFile> labelIniFromBytes(const QByteArray &bytes, const QString &path)
+{
+    if (!isText(bytes))
         return Result<IniFile>::failure(QStringLiteral("%1 is damaged: it holds binary data, not label text").arg(path));
-    case Content::Text:
-        break;
-    }
-    IniFile ini = IniFile::fromBytes(read->bytes);
+    IniFile ini = IniFile::fromBytes(bytes);
     if (!ini.hasSection(LabelFile::kTextSection))
         return Result<IniFile>::failure(QStringLiteral("%1 holds no label texts: its section [N] is missing").arg(path));
     return ini;

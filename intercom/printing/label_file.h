@@ -26,6 +26,8 @@ QString labelFileExtension(const QString &path);
 // The file as INI text. Fails, saying why, when it cannot be read, is too large, is not text,
 // or has no section "N" (every label file written has one).
 Result<IniFile> readLabelIni(const QString &path);
+// The same for the bytes of a file; `path` names it in the messages.
+Result<IniFile> labelIniFromBytes(const QByteArray &bytes, const QString &path);
 
 // The 24 texts of a label file, missing keys empty.
 QStringList labelTexts(const IniFile &file);

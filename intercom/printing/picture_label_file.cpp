@@ -23,20 +23,28 @@ Result<PictureLabelFile> readPictureLabelFile(const QString &path)
     const Result<IniFile> ini = readLabelIni(path);
     if (!ini)
         return Result<PictureLabelFile>::failure(ini.error());
+    return pictureLabelsFrom(*ini);
+}
+
+PictureLabelFile pictureLabelsFrom(const IniFile &ini)
+{
     PictureLabelFile file;
-    file.texts = labelTexts(*ini);
-    file.size = pictureLabelSizeFromText(ini->text(kSizeSection, "1", QString::fromLatin1(kDefaultSize)));
+    file.texts = labelTexts(ini);
+    file.size = pictureLabelSizeFromText(ini.text(kSizeSection, "1", QString::fromLatin1(kDefaultSize)));
     for (int k = 1; k <= PictureLabels::kPanels; ++k)
-        file.pictures << ini->text(kPictureSection, QByteArray::number(k));
+        file.pictures << ini.text(kPictureSection, QByteArray::number(k));
     return file;
 }
 
 Status writePictureLabelFile(const QString &path, const QStringList &texts, int size, const QStringList &pictures)
 {
-    return updateLabelFile(path, [&](IniFile &ini) {
-        setLabelTexts(ini, texts);
-        ini.setText(kSizeSection, "1", QString::number(size));
-        for (int k = 1; k <= PictureLabels::kPanels; ++k)
-            ini.setText(kPictureSection, QByteArray::number(k), pictures.value(k - 1));
-    });
+    return updateLabelFile(path, [&](IniFile &ini) { storePictureLabels(ini, texts, size, pictures); });
+}
+
+void storePictureLabels(IniFile &ini, const QStringList &texts, int size, const QStringList &pictures)
+{
+    setLabelTexts(ini, texts);
+    ini.setText(kSizeSection, "1", QString::number(size));
+    for (int k = 1; k <= PictureLabels::kPanels; ++k)
+        ini.setText(kPictureSection, QByteArray::number(k), pictures.value(k - 1));
 }

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class IniFile;
+
 // *.IDL: the door phone's picture labels. Section "N" keys "1"-"24" the texts of the four panels
 // (six lines each), section "R" key "1" the label size, section "F" keys "1"-"4" the picture
 // file of each panel as chosen, or empty.
@@ -29,5 +31,9 @@ std::optional<int> pictureLabelSizeFromText(const QString &value);
 
 // A damaged file gives the reason and no labels.
 Result<PictureLabelFile> readPictureLabelFile(const QString &path);
+// The labels of a file's text as readLabelIni() gives it.
+PictureLabelFile pictureLabelsFrom(const IniFile &ini);
 // Writes all 29 values atomically, keeping whatever else the file holds.
 Status writePictureLabelFile(const QString &path, const QStringList &texts, int size, const QStringList &pictures);
+// The 29 values set in the file's text, as the write does.
+void storePictureLabels(IniFile &ini, const QStringList &texts, int size, const QStringList &pictures);

@@ -85,7 +85,8 @@ void showAllButtons(IntercomSettings &s)
 void limitButtons(IntercomSettings &s, int buttons)
 {
     showAllButtons(s);
-    for (int b = std::max(buttons + 1, 1); b <= kMaxButtons; ++b)
+    // A template may hold any number: below one hides every row, above 99 none.
+    for (int b = std::clamp(buttons, 0, kMaxButtons) + 1; b <= kMaxButtons; ++b)
         setButtonRowVisible(s, b, false);
     for (int p = 1; p <= kNumberPages; ++p) {
         const int firstButton = (p - 1) * kButtonsPerPage + 1;
@@ -243,10 +244,16 @@ TemplateResult ApplyTemplate(const QString &templatePath, IntercomSettings &sett
         liftRestrictions(settings);
         return {false, UserMessage{{kNoTemplateFile}, TextKey{}, MessageIcon::Information}};
     }
+    return ApplyTemplate(*ini, settings, log, hooks, programFolder, keypadProgramFile);
+}
 
+TemplateResult ApplyTemplate(const IniFile &templateFile, IntercomSettings &settings, CommLog *log,
+                             const CableHooks &hooks, const QString &programFolder,
+                             const QString &keypadProgramFile)
+{
     TemplateState &t = settings.templateState();
     const auto read = [&](const char *key, const QString &fallback, const QString &logPrefix) {
-        const QString value = ini->text(kEnable, key, fallback);
+        const QString value = templateFile.text(kEnable, key, fallback);
         logLine(log, logPrefix + value);
         return value;
     };
@@ -254,7 +261,7 @@ TemplateResult ApplyTemplate(const QString &templatePath, IntercomSettings &sett
         return read(key, QString::fromLatin1(fallback), QString::fromLatin1(key) + QStringLiteral(": ")) == kYes;
     };
     const auto integer = [&](const char *key, int fallback) {
-        const int value = ini->integer(kEnable, key, fallback);
+        const int value = templateFile.integer(kEnable, key, fallback);
         logLine(log, QString::fromLatin1(key) + QStringLiteral(": ") + QString::number(value));
         return value;
     };
@@ -269,7 +276,7 @@ TemplateResult ApplyTemplate(const QString &templatePath, IntercomSettings &sett
 
     // A hidden Edit91 takes the model's number, which the next key brings.
     const bool basicButtons = yes("BasicButtons", "1");
-    const int basicNumber = ini->integer(kEnable, "BasicNumber", kDefaultBasicNumber);
+    const int basicNumber = templateFile.integer(kEnable, "BasicNumber", kDefaultBasicNumber);
     for (const QString &c : {QStringLiteral("Edit91"), QStringLiteral("Label123")}) {
         settings.state(c).visible = basicButtons;
         settings.state(c).bold = basicButtons;
@@ -349,9 +356,14 @@ void LoadModelDefaults(const QString &templatePath, IntercomSettings &settings, 
         settings.ApplyBuiltInDefaults();
         return;
     }
+    LoadModelDefaults(*ini, settings);
+}
+
+void LoadModelDefaults(const IniFile &templateFile, IntercomSettings &settings)
+{
     for (const KeyRun &run : kDefaultsOrder) {
         for (int n = run.from; n <= run.to; ++n)
-            applyDefaultsKey(settings, *ini, run.prefix, n);
+            applyDefaultsKey(settings, templateFile, run.prefix, n);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 class CommLog;
+class IniFile;
 
 // The model template: an INI file per intercom model. Its `Enable` section restricts and forces
 // settings, its `Defaults` section presets them. Every effect lands on IntercomSettings as a value,
@@ -45,9 +46,16 @@ TemplateResult ApplyTemplate(const QString &templatePath, IntercomSettings &sett
                              const CableHooks &hooks, const QString &programFolder,
                              const QString &keypadProgramFile);
 
+// The same for a template file as read.
+TemplateResult ApplyTemplate(const IniFile &templateFile, IntercomSettings &settings, CommLog *log,
+                             const CableHooks &hooks, const QString &programFolder,
+                             const QString &keypadProgramFile);
+
 // Reads the `Defaults` section of `templatePath` into the settings, key by key in the file's fixed
 // order; without the file the built-in defaults apply. Restrictions are left alone.
 void LoadModelDefaults(const QString &templatePath, IntercomSettings &settings, CommLog *log);
+// The same for a template file as read.
+void LoadModelDefaults(const IniFile &templateFile, IntercomSettings &settings);
 
 // The picture the model page shows: `picturePath`, or "blank.jpg" in `programFolder` when the path
 // is too short to name a file or the file is missing.

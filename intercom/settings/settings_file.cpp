@@ -8,6 +8,31 @@ namespace {
 QByteArray valueBytes(const QString &text) { return text.toLatin1(); }
 QString valueText(const QByteArray &bytes) { return QString::fromLatin1(bytes); }
 
+Result<QList<FixedRecord>> checkSettingsRecords(const Result<QList<FixedRecord>> &records, const QString &path)
+{
+    using R = Result<QList<FixedRecord>>;
+    if (!records)
+        return R::failure(records.error());
+    const int count = int(records->size());
+    if (count != SettingsFile::kWithoutCodeRelay && count != SettingsFile::kWithoutMute && count != SettingsFile::kRecords) {
+        return R::failure(QStringLiteral("Read error in %1: the file ends after record %2 of %3")
+                              .arg(path).arg(count).arg(SettingsFile::kRecords));
+    }
+    const SettingsSchema &schema = SettingsSchema::instance();
+    for (int i = 0; i < count; ++i) {
+        if (schema.settings()[i].kind != SettingKind::List)
+            continue;
+        bool ok = false;
+        const QByteArray value = trimRecordValue(records->at(i).value);
+        value.toInt(&ok);
+        if (!ok) {
+            return R::failure(QStringLiteral("Conversion error in %1: record %2 (%3) holds '%4', which is not a number")
+                                  .arg(path).arg(i + 1).arg(schema.settings()[i].tag, valueText(value)));
+        }
+    }
+    return records;
+}
+
 } // namespace
 
 QList<FixedRecord> settingsRecords(const IntercomSettings &settings)
@@ -29,28 +54,12 @@ Status WriteSettingsFile(const IntercomSettings &settings, const QString &path, 
 
 Result<QList<FixedRecord>> readSettingsRecords(const QString &path)
 {
-    using R = Result<QList<FixedRecord>>;
-    auto records = readFixedRecordFile(path, SettingsFile::kRecords);
-    if (!records)
-        return R::failure(records.error());
-    const int count = int(records->size());
-    if (count != SettingsFile::kWithoutCodeRelay && count != SettingsFile::kWithoutMute && count != SettingsFile::kRecords) {
-        return R::failure(QStringLiteral("Read error in %1: the file ends after record %2 of %3")
-                              .arg(path).arg(count).arg(SettingsFile::kRecords));
-    }
-    const SettingsSchema &schema = SettingsSchema::instance();
-    for (int i = 0; i < count; ++i) {
-        if (schema.settings()[i].kind != SettingKind::List)
-            continue;
-        bool ok = false;
-        const QByteArray value = trimRecordValue(records->at(i).value);
-        value.toInt(&ok);
-        if (!ok) {
-            return R::failure(QStringLiteral("Conversion error in %1: record %2 (%3) holds '%4', which is not a number")
-                                  .arg(path).arg(i + 1).arg(schema.settings()[i].tag, valueText(value)));
-        }
-    }
-    return records;
+    return checkSettingsRecords(readFixedRecordFile(path, SettingsFile::kRecords), path);
+}
+
+Result<QList<FixedRecord>> decodeSettingsRecords(const QByteArray &bytes, const QString &path)
+{
+    return checkSettingsRecords(decodeFixedRecordFile(bytes, SettingsFile::kRecords, path), path);
 }
 
 void applySettingsRecords(IntercomSettings &settings, const QList<FixedRecord> &records)

@@ -22,6 +22,8 @@ Status WriteSettingsFile(const IntercomSettings &settings, const QString &path, 
 // The records of a settings file, checked as a whole: 328, 334 or 335 well-formed records and a
 // number in every list choice. Nothing is applied when any of it is wrong.
 Result<QList<FixedRecord>> readSettingsRecords(const QString &path);
+// The same for the bytes of a file; `path` names it in the messages.
+Result<QList<FixedRecord>> decodeSettingsRecords(const QByteArray &bytes, const QString &path);
 
 // Reads the file into `settings`. A damaged file changes nothing and reports why.
 Status ReadSettingsFile(IntercomSettings &settings, const QString &path, CommLog *log);

@@ -110,6 +110,13 @@ Result<QList<Record>> readRecords(const QString &path)
     const QByteArray data = file.read(kFileSize);
     if (file.error() != QFileDevice::NoError)
         return R::failure(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return decodeRecords(data, path);
+}
+
+Result<QList<Record>> decodeRecords(const QByteArray &fileBytes, const QString &path)
+{
+    using R = Result<QList<Record>>;
+    const QByteArray data = fileBytes.left(kFileSize);
     if (data.size() < kFileSize) {
         const int whole = int(data.size() / kSize);
         return R::failure(QStringLiteral("Read error in %1: the file ends in record %2 of %3; "

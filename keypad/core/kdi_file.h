@@ -32,6 +32,9 @@ QByteArray encode(const KeypadSettings &settings);
 // The records of a file, checked: it has all 33 records, every record is well formed, and each
 // list record holds an integer. Nothing is applied; the error says what is wrong and where.
 Result<QList<Record>> readRecords(const QString &path);
+// The same for the bytes of a file; `path` names it in the messages. Bytes past the 33 records
+// are not looked at, as the file reader does not read them.
+Result<QList<Record>> decodeRecords(const QByteArray &bytes, const QString &path);
 
 // Applies checked records: the keys are not compared, only the record order counts. List
 // indices outside their list select nothing; record 13 other than "0"/"1" leaves CheckBox5.

@@ -34,10 +34,7 @@ Result<KeypadConfigRead> ReadKeypadConfig(const QString &folder, bool createWhen
     const Result<IniFile> ini = IniFile::load(path);
     if (!ini)
         return R::failure(ini.error());
-    // A missing "Lang" names no file; the language load then falls back.
-    read.config.lang = ini->text(kSection, KeypadConfig::kLangKey);
-    read.config.color = ini->text(kSection, KeypadConfig::kColorKey, read.config.color);
-    read.config.port = ini->text(kSection, KeypadConfig::kPortKey, read.config.port);
+    read.config = keypadConfigFrom(*ini);
     return read;
 }
 
@@ -48,10 +45,25 @@ Status WriteKeypadConfig(const QString &folder, const KeypadConfig &config)
     if (!loaded)
         return Status::failure(loaded.error());
     IniFile ini = *loaded;
+    storeKeypadConfig(ini, config);
+    return ini.save(path);
+}
+
+KeypadConfig keypadConfigFrom(const IniFile &ini)
+{
+    KeypadConfig config;
+    // A missing "Lang" names no file; the language load then falls back.
+    config.lang = ini.text(kSection, KeypadConfig::kLangKey);
+    config.color = ini.text(kSection, KeypadConfig::kColorKey, config.color);
+    config.port = ini.text(kSection, KeypadConfig::kPortKey, config.port);
+    return config;
+}
+
+void storeKeypadConfig(IniFile &ini, const KeypadConfig &config)
+{
     ini.setText(kSection, KeypadConfig::kLangKey, config.lang);
     ini.setText(kSection, KeypadConfig::kColorKey, config.color);
     ini.setText(kSection, KeypadConfig::kPortKey, config.port);
-    return ini.save(path);
 }
 
 const std::array<KeypadColour, 9> &keypadColours()

@@ -6,6 +6,8 @@
 
 #include <array>
 
+class IniFile;
+
 // Tarnel's choices between runs: its language, its colour and the road to the keypad.
 //
 // They live in a file of Tarnel's own, Tarnel.ini, and not in Config.ini as in the original.
@@ -45,6 +47,10 @@ struct KeypadConfigRead {
 Result<KeypadConfigRead> ReadKeypadConfig(const QString &folder, bool createWhenMissing = true);
 // Updates "Lang", "K-Color" and "Port" in place, keeping every other line of the file.
 Status WriteKeypadConfig(const QString &folder, const KeypadConfig &config);
+// The choices as Tarnel.ini's text holds them, and their keys updated in that text in place,
+// as the two calls above read and write them.
+KeypadConfig keypadConfigFrom(const IniFile &ini);
+void storeKeypadConfig(IniFile &ini, const KeypadConfig &config);
 
 // The colour window's nine swatches, "1" … "9".
 struct KeypadColour {

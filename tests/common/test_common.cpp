@@ -1,9 +1,11 @@
+#include "ansi_codec.h"
 #include "digit_code.h"
 #include "ini_file.h"
 #include "record_file.h"
 #include "temp_folder.h"
 
 #include <QDir>
+#include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,19 @@ TEST(AtomicSave, ASmallFileThatCannotBeWrittenWholeLeavesTheOldOne)
     EXPECT_EQ(dir.read("Config.ini"), iniBefore);
     EXPECT_EQ(dir.read("a.kdi"), recordsBefore);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file is left behind";
+}
+
+TEST(AnsiCodec, EveryByteIsItsCodePageCharacterAndBack)
+{
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes += char(b);
+    QStringDecoder decoder("windows-1250");
+    ASSERT_TRUE(decoder.isValid());
+    const QString expected = decoder.decode(bytes);
+    EXPECT_EQ(fromAnsi(bytes), expected);
+    EXPECT_EQ(fromAnsi("\x8A\xE8"), QStringLiteral("Šč"));
+    EXPECT_EQ(toAnsi(fromAnsi(bytes)), bytes);
 }
 
 TEST(IniFile, WindowsProfileSemantics)

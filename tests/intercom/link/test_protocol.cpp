@@ -71,6 +71,25 @@ TEST(StatusReply, ChipSetFormAndNightMode)
     EXPECT_EQ(DecodeStatusReply(reply, flag).firmwareVersionText, "13.07");
 }
 
+TEST(StatusReply, PositionsPastTwentyOneAreNotExamined)
+{
+    // A "v" at position 20 would take its second value byte from position 22 (found by fuzzing).
+    struct Case { QByteArray reply; const char *version; };
+    const Case cases[] = {
+        {QByteArray("v\x02\x52S\x59N\x05H\x17R\x24M\x03" "D\x31I\x05J\x01v\x03\x07", 22), "2.52"},
+        {QByteArray("v\x00" "7Lw\x09N5-H\x15R8S\x12" "D\x16I\x00v\x00" "8", 22), "0.37"},
+    };
+    for (const Case &c : cases) {
+        bool flag = false;
+        const StatusReply whole = DecodeStatusReply(c.reply, flag);
+        const StatusReply examined = DecodeStatusReply(c.reply.left(21), flag);
+        EXPECT_EQ(whole.firmwareVersionText, c.version) << c.reply.toHex().toStdString();
+        EXPECT_EQ(whole.intercomTimeText, examined.intercomTimeText);
+        EXPECT_EQ(whole.resetCountText, examined.resetCountText);
+        EXPECT_FALSE(whole.dayModeSeen);
+    }
+}
+
 TEST(Requests, BytesOnTheWire)
 {
     EXPECT_EQ(Protocol::statusRequest(false), "V");

@@ -226,17 +226,21 @@ TEST_F(ModelTemplateTest, ButtonsHideRowsAndBlankTheirPages)
 {
     const struct {
         const char *line;
+        int buttons;        // the number the template state keeps
         int shown;          // rows 1..shown stay visible
         int firstBlankNode; // navigation entries from here on are blank
     } cases[] = {
-        {"Buttons=25", 25, 19}, {"Buttons=10", 10, 17}, {"Buttons=99", 99, NavNode::kCount},
-        {"Buttons=1", 1, 17},   {"Buttons=x", 99, NavNode::kCount}, {"Labels=2", 99, NavNode::kCount},
+        {"Buttons=25", 25, 25, 19}, {"Buttons=10", 10, 10, 17}, {"Buttons=99", 99, 99, NavNode::kCount},
+        {"Buttons=1", 1, 1, 17},    {"Buttons=x", 99, 99, NavNode::kCount}, {"Labels=2", 99, 99, NavNode::kCount},
+        // Numbers past either end; the largest once overflowed.
+        {"Buttons=2147483647", 2147483647, 99, NavNode::kCount}, {"Buttons=100", 100, 99, NavNode::kCount},
+        {"Buttons=0", 0, 0, NavNode::kFirstButtons}, {"Buttons=-2147483648", -2147483647 - 1, 0, NavNode::kFirstButtons},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
         apply({"Buttons=5"});
         apply({c.line});
-        EXPECT_EQ(settings.templateState().buttons, c.shown);
+        EXPECT_EQ(settings.templateState().buttons, c.buttons);
         for (int b = 1; b <= 99; ++b)
             ASSERT_EQ(settings.stateOf(QStringLiteral("ButtonRow%1").arg(b)).visible, b <= c.shown) << b;
         for (int node = NavNode::kFirstButtons; node < NavNode::kCount; ++node) {
