@@ -93,7 +93,8 @@ IniFile IniFile::fromBytes(const QByteArray &bytes)
 {
     IniFile ini;
     QByteArray data = bytes;
-    if (data.startsWith("\xEF\xBB\xBF"))
+    // Every mark goes: one left on the first line would make it a different line once saved.
+    while (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
     data.replace("\r\n", "\n");
     data.replace('\r', '\n');

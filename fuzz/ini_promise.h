@@ -19,7 +19,7 @@ struct KeyLine {
 
 inline QList<QByteArray> linesOf(QByteArray data)
 {
-    if (data.startsWith("\xEF\xBB\xBF"))
+    while (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
     data.replace("\r\n", "\n");
     data.replace('\r', '\n');

@@ -139,6 +139,16 @@ TEST(IniFile, WindowsProfileSemantics)
     EXPECT_EQ(ini.integer("Setup", "Lang", 7), 7);
 }
 
+TEST(IniFile, ByteOrderMarksAreNoPartOfTheFirstLine)
+{
+    // A second mark used to stay on the first line, which then read differently once saved.
+    for (const QByteArray marks : {QByteArray("\xEF\xBB\xBF"), QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF")}) {
+        const IniFile ini = IniFile::fromBytes(marks + "[Setup]\r\nLang=English.lng\r\n");
+        EXPECT_EQ(ini.value("Setup", "Lang"), "English.lng");
+        EXPECT_EQ(ini.toBytes(), "[Setup]\r\nLang=English.lng\r\n");
+    }
+}
+
 TEST(IniFile, UpdatesInPlaceAndAppendsWhatIsMissing)
 {
     IniFile ini = IniFile::fromBytes("[A]\r\nx=1\r\n; keep me\r\ny=2\r\n\r\n[B]\r\nz=3\r\n");
