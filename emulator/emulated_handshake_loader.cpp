@@ -1,5 +1,7 @@
 #include "emulated_handshake_loader.h"
 
+#include "fault_name.h"
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -25,10 +27,9 @@ constexpr char kAnswers[] = {kConnected, kCharacterTaken, kPacketStored, kRepeat
 
 Result<EmulatedHandshakeLoader::Fault> EmulatedHandshakeLoader::Fault::parse(const QString &text)
 {
-    struct Name { const char *name; Kind kind; bool takesValue; int minimum; };
-    static const Name kNames[] = {
-        {"silent", Kind::Silent, false, 0},
-        {"garbage", Kind::Garbage, false, 0},
+    static const FaultName<Kind> kNames[] = {
+        {"silent", Kind::Silent},
+        {"garbage", Kind::Garbage},
         {"error-on-packet", Kind::ErrorOnPacket, true, 1},
         {"repeat-packet", Kind::RepeatPacket, true, 1},
         {"end-on-packet", Kind::EndOnPacket, true, 1},
@@ -36,27 +37,12 @@ Result<EmulatedHandshakeLoader::Fault> EmulatedHandshakeLoader::Fault::parse(con
         {"lose-reply", Kind::LoseReply, true, 1},
         {"cable-pulled-after", Kind::CablePulledAfter, true, 0},
     };
-    const int eq = text.indexOf(QLatin1Char('='));
-    const QString name = eq < 0 ? text : text.left(eq);
-    for (const Name &n : kNames) {
-        if (name != QLatin1String(n.name))
-            continue;
-        if (!n.takesValue) {
-            if (eq >= 0)
-                return Result<Fault>::failure(QStringLiteral("fault \"%1\" takes no value").arg(name));
-            return Fault{n.kind, 0};
-        }
-        bool ok = false;
-        const int value = eq < 0 ? 0 : text.mid(eq + 1).toInt(&ok);
-        if (!ok || value < n.minimum)
-            return Result<Fault>::failure(
-                QStringLiteral("fault \"%1\" needs a whole number of at least %2, as in %1=%3")
-                    .arg(name).arg(n.minimum).arg(qMax(n.minimum, 1)));
-        return Fault{n.kind, value};
-    }
-    return Result<Fault>::failure(
-        QStringLiteral("unknown fault \"%1\" (silent, garbage, error-on-packet=N, repeat-packet=N, end-on-packet=N, "
-                       "lose-byte=N, lose-reply=N, cable-pulled-after=N)").arg(name));
+    const auto named = ParseFaultName(text, kNames, QStringLiteral("silent, garbage, error-on-packet=N, repeat-packet=N, "
+                                                                   "end-on-packet=N, lose-byte=N, lose-reply=N, "
+                                                                   "cable-pulled-after=N"));
+    if (!named)
+        return Result<Fault>::failure(named.error());
+    return Fault{named->kind, named->value};
 }
 
 QString EmulatedHandshakeLoader::Fault::toString() const

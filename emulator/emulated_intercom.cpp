@@ -1,8 +1,9 @@
 #include "emulated_intercom.h"
 
+#include "fault_name.h"
 #include "ini_file.h"
+#include "state_file.h"
 
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <limits>
@@ -53,28 +54,6 @@ QDateTime hostWallClock()
     return wallClock(now.date(), now.time());
 }
 
-QByteArray hexBytes(const QByteArray &bytes)
-{
-    return bytes.toHex(' ').toUpper();
-}
-
-// Exactly `count` bytes written as two hex digits each, separated by blanks.
-std::optional<QByteArray> parseHexBytes(const QByteArray &text, int count)
-{
-    const QList<QByteArray> parts = text.simplified().split(' ');
-    if (parts.size() != count)
-        return std::nullopt;
-    QByteArray out;
-    for (const QByteArray &part : parts) {
-        bool ok = false;
-        const int v = part.toInt(&ok, 16);
-        if (part.size() != 2 || !ok)
-            return std::nullopt;
-        out += char(v);
-    }
-    return out;
-}
-
 std::optional<qint64> parseInteger(const IniFile &ini, const QByteArray &key, qint64 low, qint64 high)
 {
     bool ok = false;
@@ -88,43 +67,26 @@ std::optional<qint64> parseInteger(const IniFile &ini, const QByteArray &key, qi
 
 Result<EmulatedIntercom::Fault> EmulatedIntercom::Fault::parse(const QString &text)
 {
-    struct Name { const char *name; Kind kind; bool takesValue; int minimum; };
-    static const Name kNames[] = {
-        {"silent", Kind::Silent, false, 0},
-        {"garbage", Kind::Garbage, false, 0},
+    static const FaultName<Kind> kNames[] = {
+        {"silent", Kind::Silent},
+        {"garbage", Kind::Garbage},
         {"error-on-record", Kind::ErrorOnRecord, true, 1},
         {"drop-bytes", Kind::DropBytes, true, 1},
         {"cable-pulled-after", Kind::CablePulledAfter, true, 0},
         {"corrupt-byte", Kind::CorruptByte, true, 1},
     };
-    const int eq = text.indexOf(QLatin1Char('='));
-    const QString name = eq < 0 ? text : text.left(eq);
-    for (const Name &n : kNames) {
-        if (name != QLatin1String(n.name))
-            continue;
-        if (!n.takesValue) {
-            if (eq >= 0)
-                return Result<Fault>::failure(QStringLiteral("fault \"%1\" takes no value").arg(name));
-            return Fault{n.kind, 0};
-        }
-        bool ok = false;
-        const int value = eq < 0 ? 0 : text.mid(eq + 1).toInt(&ok);
-        if (!ok || value < n.minimum)
-            return Result<Fault>::failure(
-                QStringLiteral("fault \"%1\" needs a whole number of at least %2, as in %1=%3")
-                    .arg(name).arg(n.minimum).arg(qMax(n.minimum, 1)));
-        if (n.kind == Kind::ErrorOnRecord && !isRecordNumber(value))
-            return Result<Fault>::failure(
-                QStringLiteral("fault \"%1\": %2 is no record number (1-99, 101-199)").arg(name).arg(value));
-        if (n.kind == Kind::CorruptByte && !isStoredPosition(value))
-            return Result<Fault>::failure(
-                QStringLiteral("fault \"%1\": %2 is no stored block position (1-255 but 28, 30 and 31)")
-                    .arg(name).arg(value));
-        return Fault{n.kind, value};
-    }
-    return Result<Fault>::failure(
-        QStringLiteral("unknown fault \"%1\" (silent, garbage, error-on-record=N, drop-bytes=K, "
-                       "cable-pulled-after=N, corrupt-byte=N)").arg(name));
+    const auto named = ParseFaultName(text, kNames, QStringLiteral("silent, garbage, error-on-record=N, drop-bytes=K, "
+                                                                   "cable-pulled-after=N, corrupt-byte=N"));
+    if (!named)
+        return Result<Fault>::failure(named.error());
+    const auto [kind, value] = *named;
+    if (kind == Kind::ErrorOnRecord && !isRecordNumber(value))
+        return Result<Fault>::failure(
+            QStringLiteral("fault \"error-on-record\": %1 is no record number (1-99, 101-199)").arg(value));
+    if (kind == Kind::CorruptByte && !isStoredPosition(value))
+        return Result<Fault>::failure(
+            QStringLiteral("fault \"corrupt-byte\": %1 is no stored block position (1-255 but 28, 30 and 31)").arg(value));
+    return Fault{kind, value};
 }
 
 QString EmulatedIntercom::Fault::toString() const
@@ -669,26 +631,22 @@ Status EmulatedIntercom::saveState(const QString &path) const
                  QByteArray::number(hostWallClock().msecsTo(clock())));
     const QByteArray b = block();
     for (int start = 0; start < kBlockSize; start += kBlockRowBytes)
-        ini.setValue(kBlockSection, QByteArray::number(start + 1), hexBytes(b.mid(start, kBlockRowBytes)));
+        ini.setValue(kBlockSection, QByteArray::number(start + 1), HexRow(b.mid(start, kBlockRowBytes)));
     const QByteArray empty(kRecordSize, char(0xFF));
     for (int n = 1; n <= kLastRecord; ++n) {
         if (isRecordNumber(n) && m_records[n - 1] != empty)
-            ini.setValue(kNumbersSection, QByteArray::number(n), hexBytes(m_records[n - 1]));
+            ini.setValue(kNumbersSection, QByteArray::number(n), HexRow(m_records[n - 1]));
     }
     return ini.save(path);
 }
 
 Status EmulatedIntercom::loadState(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        return Status::failure(QStringLiteral("State file %1 does not exist").arg(path));
-    const Result<IniFile> loaded = IniFile::load(path);
+    const Result<IniFile> loaded = LoadStateFile(path);
     if (!loaded)
         return Status::failure(loaded.error());
     const IniFile &ini = *loaded;
-    const auto damaged = [&path](const QString &what) {
-        return Status::failure(QStringLiteral("State file %1 is damaged: %2").arg(path, what));
-    };
+    const auto damaged = [&path](const QString &what) { return DamagedStateFile(path, what); };
 
     const auto version = parseInteger(ini, "Version", 0, 255);
     const auto resets = parseInteger(ini, "Resets", 0, 65535);
@@ -701,7 +659,7 @@ Status EmulatedIntercom::loadState(const QString &path)
 
     QByteArray newBlock;
     for (int start = 1; start <= kBlockSize; start += kBlockRowBytes) {
-        const auto row = parseHexBytes(ini.value(kBlockSection, QByteArray::number(start)), kBlockRowBytes);
+        const auto row = ParseHexRow(ini.value(kBlockSection, QByteArray::number(start)), kBlockRowBytes);
         if (!row)
             return damaged(QStringLiteral("[Block] %1 needs %2 hex bytes").arg(start).arg(kBlockRowBytes));
         newBlock += *row;
@@ -713,7 +671,7 @@ Status EmulatedIntercom::loadState(const QString &path)
         const QByteArray key = QByteArray::number(n);
         if (!ini.contains(kNumbersSection, key))
             continue;
-        const auto bytes = parseHexBytes(ini.value(kNumbersSection, key), kRecordSize);
+        const auto bytes = ParseHexRow(ini.value(kNumbersSection, key), kRecordSize);
         if (!isRecordNumber(n) || !bytes)
             return damaged(QStringLiteral("[Numbers] %1 needs %2 hex bytes of a record 1-99 or 101-199")
                                .arg(n).arg(kRecordSize));

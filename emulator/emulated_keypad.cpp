@@ -1,8 +1,9 @@
 #include "emulated_keypad.h"
 
+#include "fault_name.h"
 #include "ini_file.h"
+#include "state_file.h"
 
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <optional>
@@ -23,55 +24,22 @@ constexpr int kIdentificationSize = 8;
 const QByteArray kKeypadSection = "Keypad";
 const QByteArray kMemorySection = "Memory";
 
-std::optional<QByteArray> parseHexRow(const QByteArray &text)
-{
-    const QList<QByteArray> parts = text.simplified().split(' ');
-    if (parts.size() != kRowBytes)
-        return std::nullopt;
-    QByteArray out;
-    for (const QByteArray &part : parts) {
-        bool ok = false;
-        const int v = part.toInt(&ok, 16);
-        if (part.size() != 2 || !ok)
-            return std::nullopt;
-        out += char(v);
-    }
-    return out;
-}
-
 } // namespace
 
 Result<EmulatedKeypad::Fault> EmulatedKeypad::Fault::parse(const QString &text)
 {
-    struct Name { const char *name; Kind kind; bool takesValue; bool valueOptional; int minimum; int maximum; int fallback; };
-    static const Name kNames[] = {
-        {"silent", Kind::Silent, false, false, 0, 0, 0},
-        {"not-a-keypad", Kind::NotAKeypad, false, false, 0, 0, 0},
-        {"short-block", Kind::ShortBlock, true, true, 0, kMemorySize - 1, kMemorySize - 1},
-        {"no-ack-after", Kind::NoAckAfter, true, false, 0, kMemorySize - 1, 0},
-        {"double-ack", Kind::DoubleAck, true, false, 1, kMemorySize, 0},
+    static const FaultName<Kind> kNames[] = {
+        {"silent", Kind::Silent},
+        {"not-a-keypad", Kind::NotAKeypad},
+        {"short-block", Kind::ShortBlock, true, 0, kMemorySize - 1, true, kMemorySize - 1},
+        {"no-ack-after", Kind::NoAckAfter, true, 0, kMemorySize - 1},
+        {"double-ack", Kind::DoubleAck, true, 1, kMemorySize},
     };
-    const int eq = text.indexOf(QLatin1Char('='));
-    const QString name = eq < 0 ? text : text.left(eq);
-    for (const Name &n : kNames) {
-        if (name != QLatin1String(n.name))
-            continue;
-        if (!n.takesValue) {
-            if (eq >= 0)
-                return Result<Fault>::failure(QStringLiteral("fault \"%1\" takes no value").arg(name));
-            return Fault{n.kind, 0};
-        }
-        if (eq < 0 && n.valueOptional)
-            return Fault{n.kind, n.fallback};
-        bool ok = false;
-        const int value = eq < 0 ? 0 : text.mid(eq + 1).toInt(&ok);
-        if (!ok || value < n.minimum || value > n.maximum)
-            return Result<Fault>::failure(QStringLiteral("fault \"%1\" needs a whole number from %2 to %3, as in %1=%4")
-                                              .arg(name).arg(n.minimum).arg(n.maximum).arg(qMax(n.minimum, 1)));
-        return Fault{n.kind, value};
-    }
-    return Result<Fault>::failure(QStringLiteral("unknown fault \"%1\" (silent, not-a-keypad, short-block[=K], "
-                                                 "no-ack-after=N, double-ack=N)").arg(name));
+    const auto named = ParseFaultName(text, kNames, QStringLiteral("silent, not-a-keypad, short-block[=K], "
+                                                                   "no-ack-after=N, double-ack=N"));
+    if (!named)
+        return Result<Fault>::failure(named.error());
+    return Fault{named->kind, named->value};
 }
 
 QString EmulatedKeypad::Fault::toString() const
@@ -298,28 +266,24 @@ Status EmulatedKeypad::saveState(const QString &path) const
     IniFile ini = IniFile::fromBytes("; Emulated keypad: firmware version and the 128 bytes of its memory\r\n");
     ini.setValue(kKeypadSection, "Version", QByteArray::number(m_version));
     for (int start = 0; start < kMemorySize; start += kRowBytes)
-        ini.setValue(kMemorySection, QByteArray::number(start + 1), m_memory.mid(start, kRowBytes).toHex(' ').toUpper());
+        ini.setValue(kMemorySection, QByteArray::number(start + 1), HexRow(m_memory.mid(start, kRowBytes)));
     return ini.save(path);
 }
 
 Status EmulatedKeypad::loadState(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        return Status::failure(QStringLiteral("State file %1 does not exist").arg(path));
-    const Result<IniFile> loaded = IniFile::load(path);
+    const Result<IniFile> loaded = LoadStateFile(path);
     if (!loaded)
         return Status::failure(loaded.error());
     const IniFile &ini = *loaded;
-    const auto damaged = [&path](const QString &what) {
-        return Status::failure(QStringLiteral("State file %1 is damaged: %2").arg(path, what));
-    };
+    const auto damaged = [&path](const QString &what) { return DamagedStateFile(path, what); };
     bool ok = false;
     const int version = ini.value(kKeypadSection, "Version").trimmed().toInt(&ok);
     if (!ok || version < 0 || version > 255)
         return damaged(QStringLiteral("[Keypad] needs Version 0-255"));
     QByteArray memory;
     for (int start = 1; start <= kMemorySize; start += kRowBytes) {
-        const auto row = parseHexRow(ini.value(kMemorySection, QByteArray::number(start)));
+        const auto row = ParseHexRow(ini.value(kMemorySection, QByteArray::number(start)), kRowBytes);
         if (!row)
             return damaged(QStringLiteral("[Memory] %1 needs %2 hex bytes").arg(start).arg(kRowBytes));
         memory += *row;

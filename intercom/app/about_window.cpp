@@ -4,6 +4,7 @@
 #include "language_catalogue.h"
 #include "language_widgets.h"
 #include "program_version.h"
+#include "safe_link.h"
 #include "version.h"
 
 #include <QDesktopServices>
@@ -175,26 +176,14 @@ QString TForm2::buildVersion()
     return QString::fromLatin1(kVorixVersion);
 }
 
-bool TForm2::isAllowedLink(const QUrl &url)
-{
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("mailto"))
-        return !url.path().isEmpty();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
-}
-
 QUrl TForm2::mailLink() const
 {
-    return QUrl(QStringLiteral("mailto:") + m_mailAddress + QStringLiteral("?SUBJECT=") + m_mailSubject,
-                QUrl::TolerantMode);
+    return MailLink(m_mailAddress, m_mailSubject);
 }
 
 QUrl TForm2::webLink() const
 {
-    // A bare "www.example.com" means the web site, as the Windows shell took it.
-    return QUrl::fromUserInput(m_webAddress);
+    return WebLink(m_webAddress);
 }
 
 void TForm2::timer1Timeout()
@@ -242,8 +231,7 @@ void TForm2::fillVersion()
 
 void TForm2::open(const QUrl &url)
 {
-    // A language file could name any target; only e-mail and web links are opened.
-    if (isAllowedLink(url) && openUrl)
+    if (IsSafeLink(url) && openUrl)
         openUrl(url);
 }
 

@@ -32,7 +32,6 @@ public:
 
     // Opens a link; the desktop's handler unless replaced. Only e-mail and web links reach it.
     std::function<bool(const QUrl &)> openUrl;
-    static bool isAllowedLink(const QUrl &url);
     QUrl mailLink() const;
     QUrl webLink() const;
 

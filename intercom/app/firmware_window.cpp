@@ -8,10 +8,10 @@
 #include "language_catalogue.h"
 #include "language_widgets.h"
 #include "link_port.h"
+#include "system_dialogs.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -56,17 +56,10 @@ TForm4::TForm4(Configurator &program, DeviceConnection &connection, Scheduler &s
 
     messageBox = [this](QMessageBox::Icon icon, const QString &title, const QString &text,
                         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
-        QMessageBox box(icon, title, text, buttons, this);
-        box.setDefaultButton(defaultButton);
-        return QMessageBox::StandardButton(box.exec());
+        return ShowMessageBox(this, icon, title, text, buttons, defaultButton);
     };
     fileDialog = [this](const QString &title, const QString &filter, const QString &folder) {
-        QFileDialog dialog(this, title, folder, filter);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setDefaultSuffix(QStringLiteral("HEX"));
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                      : QString();
+        return ChooseFile(this, {.title = title, .filter = filter, .folder = folder, .defaultSuffix = QStringLiteral("HEX")});
     };
 
     const auto button = [this](const char *name) {

@@ -6,10 +6,10 @@
 #include "label_sheet.h"
 #include "language_catalogue.h"
 #include "language_widgets.h"
+#include "system_dialogs.h"
 #include "typed_limit.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,18 +53,11 @@ TForm14::TForm14(Configurator &program, QWidget *parent) : QDialog(parent), m_pr
 
     messageBox = [this](QMessageBox::Icon icon, const QString &title, const QString &text,
                         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
-        QMessageBox box(icon, title, text, buttons, this);
-        box.setDefaultButton(defaultButton);
-        return QMessageBox::StandardButton(box.exec());
+        return ShowMessageBox(this, icon, title, text, buttons, defaultButton);
     };
     fileDialog = [this](bool save, const QString &title, const QString &filter, const QString &folder) {
-        QFileDialog dialog(this, title, folder, filter);
-        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        if (!save)
-            dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setDefaultSuffix(QStringLiteral("TVL"));
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                      : QString();
+        return ChooseFile(this, {.save = save, .title = title, .filter = filter, .folder = folder,
+                                 .defaultSuffix = QStringLiteral("TVL")});
     };
     print = [this](const QString &title, const std::function<void(PrintTarget &)> &draw) {
         return printWithDialog(this, title, draw);

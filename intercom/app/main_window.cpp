@@ -11,16 +11,17 @@
 #include "help_window.h"
 #include "label_sheet_window.h"
 #include "language_widgets.h"
+#include "picture_label_window.h"
 #include "print_dialog.h"
 #include "print_target.h"
-#include "picture_label_window.h"
 #include "program_folder.h"
 #include "program_version.h"
 #include "settings_binder.h"
 #include "settings_file.h"
 #include "settings_pages.h"
-#include "tone_window.h"
 #include "settings_printout.h"
+#include "system_dialogs.h"
+#include "tone_window.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -34,7 +35,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -185,22 +185,14 @@ TForm1::TForm1(Options options, QWidget *parent)
 
     messageBox = [this](QMessageBox::Icon icon, const QString &title, const QString &text,
                         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
-        QMessageBox box(icon, title, text, buttons, this);
-        box.setDefaultButton(defaultButton);
-        return QMessageBox::StandardButton(box.exec());
+        return ShowMessageBox(this, icon, title, text, buttons, defaultButton);
     };
     fileDialog = [this](bool save, const QString &title, const QString &filter, const QString &folder, const QString &name) {
-        QFileDialog dialog(this, title, folder, filter);
-        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         // The extension of the filter's first pattern: TVS for settings, HEX for firmware.
         const QRegularExpressionMatch pattern = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
-        dialog.setDefaultSuffix(pattern.hasMatch() ? pattern.captured(1) : QStringLiteral("TVS"));
-        // The window asks about replacing a file itself, with its own words.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (!name.isEmpty())
-            dialog.selectFile(name);
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                      : QString();
+        return ChooseFile(this, {.save = save, .title = title, .filter = filter, .folder = folder, .name = name,
+                                 .defaultSuffix = pattern.hasMatch() ? pattern.captured(1) : QStringLiteral("TVS"),
+                                 .windowAsksToReplace = true});
     };
 
     m_program.setMessageSink([this](const QString &text, const QString &title, MessageIcon icon) {

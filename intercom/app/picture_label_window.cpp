@@ -5,6 +5,7 @@
 #include "language_catalogue.h"
 #include "language_widgets.h"
 #include "picture_label_file.h"
+#include "system_dialogs.h"
 #include "typed_limit.h"
 
 #include <QApplication>
@@ -55,18 +56,11 @@ TForm5::TForm5(Configurator &program, QWidget *parent) : QDialog(parent), m_prog
 
     messageBox = [this](QMessageBox::Icon icon, const QString &title, const QString &text,
                         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
-        QMessageBox box(icon, title, text, buttons, this);
-        box.setDefaultButton(defaultButton);
-        return QMessageBox::StandardButton(box.exec());
+        return ShowMessageBox(this, icon, title, text, buttons, defaultButton);
     };
     fileDialog = [this](bool save, const QString &title, const QString &filter, const QString &folder) {
-        QFileDialog dialog(this, title, folder, filter);
-        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        if (!save)
-            dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setDefaultSuffix(QStringLiteral("IDL"));
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                      : QString();
+        return ChooseFile(this, {.save = save, .title = title, .filter = filter, .folder = folder,
+                                 .defaultSuffix = QStringLiteral("IDL")});
     };
     pictureDialog = [this](const QString &title, const QString &folder) {
         return QFileDialog::getOpenFileName(this, title, folder, kPictureFilter);

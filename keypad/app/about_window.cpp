@@ -5,6 +5,7 @@
 #include "keypad_pictures.h"
 #include "program_folder.h"
 #include "program_version.h"
+#include "safe_link.h"
 #include "window_texts.h"
 
 #include <QDesktopServices>
@@ -182,37 +183,24 @@ void TForm2::showLogo(const QString &path)
     m_Image1->setPixmap(keypadPicture(kBuiltInPicture));
 }
 
-bool TForm2::isAllowedLink(const QUrl &url)
-{
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("mailto"))
-        return !url.path().isEmpty();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
-}
-
 QUrl TForm2::mailLink() const
 {
-    return QUrl(QStringLiteral("mailto:") + m_mailAddress + QStringLiteral("?SUBJECT=") + m_mailSubject, QUrl::TolerantMode);
+    return MailLink(m_mailAddress, m_mailSubject);
 }
 
 QUrl TForm2::supportLink() const
 {
-    return QUrl(QStringLiteral("mailto:") + QLatin1String(kSupportAddress) + QStringLiteral("?SUBJECT=") + m_mailSubject,
-                QUrl::TolerantMode);
+    return MailLink(QLatin1String(kSupportAddress), m_mailSubject);
 }
 
 QUrl TForm2::webLink() const
 {
-    // "www.example.com" means the web site, as the Windows shell took it.
-    return QUrl::fromUserInput(m_webAddress);
+    return WebLink(m_webAddress);
 }
 
 void TForm2::open(const QUrl &url)
 {
-    // A language file could name any target: only e-mail and web links are opened.
-    if (isAllowedLink(url) && openUrl)
+    if (IsSafeLink(url) && openUrl)
         openUrl(url);
 }
 

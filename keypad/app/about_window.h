@@ -43,7 +43,6 @@ public:
     std::function<QString(const QString &folder, const QString &current)> pictureDialog;
     std::function<void(const QString &)> showMessage;
 
-    static bool isAllowedLink(const QUrl &url);
     QUrl mailLink() const;
     QUrl supportLink() const;
     QUrl webLink() const;

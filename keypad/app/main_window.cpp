@@ -16,6 +16,7 @@
 #include "program_version.h"
 #include "serial_ports.h"
 #include "settings_tabs.h"
+#include "system_dialogs.h"
 #include "window_texts.h"
 
 #include <QAction>
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -70,22 +70,13 @@ TForm1::TForm1(Options options, QWidget *parent)
                         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
         // Over the communication window while it shows: its messages come before it closes.
         QWidget *parent = m_comm && m_comm->isVisible() ? static_cast<QWidget *>(m_comm) : this;
-        QMessageBox box(icon, title, text, buttons, parent);
-        box.setDefaultButton(defaultButton);
-        return QMessageBox::StandardButton(box.exec());
+        return ShowMessageBox(parent, icon, title, text, buttons, defaultButton);
     };
     fileDialog = [this](bool save, const QString &title, const QString &filter, const QString &folder, const QString &name) {
-        QFileDialog dialog(this, title, folder, filter);
-        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setDefaultSuffix(QString::fromLatin1(KdiFile::kExtension));
-        // The window asks about replacing a file itself, in its own words.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (!name.isEmpty())
-            dialog.selectFile(name);
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                      : QString();
+        return ChooseFile(this, {.save = save, .title = title, .filter = filter, .folder = folder, .name = name,
+                                 .defaultSuffix = QString::fromLatin1(KdiFile::kExtension), .windowAsksToReplace = true});
     };
-    m_printDialog = std::make_unique<KeypadPrintDialog>(this);
+    m_printDialog = std::make_unique<SystemPrintDialog>(this);
     printDialog = [this](const QString &jobTitle) { return m_printDialog->exec(jobTitle); };
     startProgram = [](const QString &program, const QString &folder) {
         return QProcess::startDetached(program, {}, folder);

@@ -14,7 +14,7 @@
 #include <memory>
 
 class KeypadBinder;
-class KeypadPrintDialog;
+class SystemPrintDialog;
 class PrintTarget;
 class QLabel;
 class QMenu;
@@ -143,7 +143,7 @@ private:
     TForm5 *m_colours = nullptr;
     TForm6 *m_comm = nullptr;
     TForm8 *m_intro = nullptr;
-    std::unique_ptr<KeypadPrintDialog> m_printDialog;
+    std::unique_ptr<SystemPrintDialog> m_printDialog;
 
     QString m_currentFile;
     bool m_started = false;

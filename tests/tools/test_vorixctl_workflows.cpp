@@ -133,7 +133,8 @@ TEST_F(WorkflowCommandsTest, AWriteNotConfirmedWritesAndSavesNothing)
 TEST_F(WorkflowCommandsTest, CompareAndChangedOnlyWriteExactlyTheBlockAndTheTwoRecords)
 {
     EmulatorProcess emulator({"--received", file("received.txt")});
-    ASSERT_EQ(vorixctl({"--port", emulator.pty(), "write-all", file("a.tvs"), "--yes"}).exitCode, 0);
+    const Outcome first = vorixctl({"--port", emulator.pty(), "write-all", file("a.tvs"), "--yes"});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
 
     // One parameter and two numbers.
     ASSERT_EQ(vorixctl({"set", file("a.tvs"), "Edit59=160", "Edit93=5", "Edit290=7", "-o", file("b.tvs")}).exitCode, 0);

@@ -170,7 +170,7 @@ TEST_F(WindowFilesTest, TheSystemPrintDialogPrintsIntoAPdfFile)
     auto w = open();
     dialogs.files = {folder.file("site.kdi")};
     w->Otevrit1Click();
-    KeypadPrintDialog dialog(w.get());
+    SystemPrintDialog dialog(w.get());
     const QString path = folder.file("site.pdf");
     dialog.printer().setOutputFormat(QPrinter::PdfFormat);
     dialog.printer().setOutputFileName(path);

@@ -9,8 +9,8 @@
 class PrintTarget;
 class QWidget;
 
-// The system's print dialog (`PrintDialog1`) and the printer it remembers from one job to the
-// next. It offers every installed printer and "Print to File (PDF)".
+// The system's print dialog and the printer it remembers from one job to the next. It offers
+// every installed printer and "Print to File (PDF)".
 class SystemPrintDialog {
 public:
     explicit SystemPrintDialog(QWidget *parent);
